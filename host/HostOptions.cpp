@@ -1,12 +1,28 @@
 #include "host/HostOptions.h"
 
+#include <CLI/CLI.hpp>
+
+#include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cmath>
 #include <cstdlib>
-#include <climits>
+#include <functional>
 
 namespace halvex
 {
+
+const char* const FormatNames[FormatCount] = {"ant", "skin", "gmc", "gmb"};
+const char* const CoordNames[CoordCount] = {"max", "directx", "opengl", "zenthra", "meteor"};
+
+const char* const MeteorSkeletonNames[36] = {
+	"b", "bad_Pelvis", "bau_Spine", "bad_L_Thigh", "bad_L_Calf", "bad_L_Foot", "bbd_L_Toe0",
+	"bad_R_Thigh", "bad_R_Calf", "bad_R_Foot", "bbd_R_Toe0", "bau_Spine1", "bau_Neck", "bau_Head",
+	"bau_L_Clavicle", "bau_L_UpperArm", "bau_L_Forearm", "bau_L_Hand", "bbu_L_Finger0",
+	"bbu_L_Finger01", "bbu_L_Finger1", "bbu_L_Finger11", "bau_R_Clavicle", "bau_R_UpperArm",
+	"bau_R_Forearm", "bau_R_Hand", "bbu_R_Finger0", "bbu_R_Finger01", "bbu_R_Finger1",
+	"bbu_R_Finger11", "d_base", "d_top", "d_wpnL", "d_wpnLP", "d_wpnR", "d_wpnRP",
+};
 
 namespace
 {
@@ -37,160 +53,443 @@ bool parseFloat(const std::string& text, float& value)
 	return true;
 }
 
+// The index of `name` in `names`, or -1.
+template <size_t N>
+int indexOf(const char* const (&names)[N], const std::string& name)
+{
+	for (size_t i = 0; i < N; ++i)
+		if (name == names[i])
+			return static_cast<int>(i);
+	return -1;
+}
+
+template <size_t N>
+std::string alternatives(const char* const (&names)[N])
+{
+	std::string text;
+	for (size_t i = 0; i < N; ++i)
+		text += std::string(i == 0 ? "" : i + 1 == N ? " or " : ", ") + names[i];
+	return text;
+}
+
+std::string lower(std::string s)
+{
+	for (char& c : s)
+		if (c >= 'A' && c <= 'Z')
+			c = static_cast<char>(c - 'A' + 'a');
+	return s;
+}
+
+// The help text's own layout: the usage lines, the options by group with the
+// declared descriptions, and the footer.
+class CHelpFormatter : public CLI::Formatter
+{
+public:
+	CHelpFormatter() { column_width(28); }
+
+	std::string make_usage(const CLI::App* app, std::string) const override
+	{
+		return "Usage: halvex-max [options] SCENE OUTPUT\n"
+			"       halvex-max [options] --batch FILE [-j N]\n\n" + app->get_description() + "\n\n";
+	}
+	std::string make_description(const CLI::App*) const override { return std::string(); }
+	std::string make_group(std::string group, bool, std::vector<const CLI::Option*> options) const override
+	{
+		std::string text = group + ":\n";
+		for (const CLI::Option* option : options)
+			text += make_option(option, false);
+		return text;
+	}
+	std::string make_option_opts(const CLI::Option* option) const override
+	{
+		return option->get_type_name().empty() ? std::string() : " " + option->get_type_name();
+	}
+	std::string make_positionals(const CLI::App*) const override { return std::string(); }
+};
+
+const char* const HelpDescription =
+	"Exports SCENE (any file Assimp reads) through the Halvex Exporter plug-in.\n"
+	"OUTPUT is the export file name as picked in an export dialog; the options\n"
+	"window decides which files are written beside it. The flags below only set\n"
+	"what the window opens with; pressing its export button saves them in the\n"
+	"root's settings file plugins/HalvexExporter.xml, as it always does.";
+
+const char* const HelpFooter =
+	"Formats (--format, shown in the window's format list):\n"
+	"  ant    Zenthra text geometry: OUTPUT.ant\n"
+	"  skin   Meteor character: skin OUTPUT.skc, skeleton OUTPUT.bnc and bone\n"
+	"         animation OUTPUT.amb\n"
+	"  gmc    Meteor static geometry as text: OUTPUT.gmc and scene description\n"
+	"         OUTPUT.des\n"
+	"  gmb    Meteor static geometry in binary form: OUTPUT.gmb and OUTPUT.des\n"
+	"  Without --format, OUTPUT's extension decides (.skc, .bnc, .amb: skin; .gmc;\n"
+	"  .gmb; .ant); a --format that contradicts it is an error. Any other\n"
+	"  extension keeps the format of the settings file.\n"
+	"\n"
+	"Coordinate systems (--coord): max (3ds Max, Z up), directx, opengl, zenthra,\n"
+	"meteor (the game's own axes).\n"
+	"\n"
+	"Frames: the exported frames are the scene's animation range (--range, or the\n"
+	"scene's animation). The window's start frame is the static frame that\n"
+	"geometry and the bind pose are taken at (--start-frame); its end frame and\n"
+	"FPS boxes are stored in the settings file but no step of the export reads\n"
+	"them.\n"
+	"\n"
+	"Merging actions (--merge-action): a skin export puts its new frames behind\n"
+	"the frames of an existing action.amb, which must lie in OUTPUT's directory;\n"
+	"OUTPUT.amb then holds both. Without a usable action.amb the animation is\n"
+	"written alone and the saved settings turn merging off.\n"
+	"\n"
+	"The Meteor skeleton: a skin export maps the scene's bones by name onto these\n"
+	"36 bones (the last six are dummies; --list-meteor-bones prints one a line):\n"
+	"%BONES%"
+	"\n"
+	"Files: every export writes its log OUTPUT.log beside the output (with the\n"
+	"extension replaced); standard output lists the files this run wrote, with\n"
+	"their sizes, and nothing else.\n"
+	"\n"
+	"Batch files: one export a line, SCENE<TAB>OUTPUT and optional flags after a\n"
+	"further tab (--format, --coord, --select, --range, ...; separated by spaces).\n"
+	"Empty lines and lines starting with # are skipped. Flags given on the command\n"
+	"line apply to every line; a line's own flags win. Each export starts from its\n"
+	"own copy of the settings, and a batch leaves the root's settings file alone.\n"
+	"A batch presses export unless --press says otherwise.\n"
+	"\n"
+	"Without a display, --press starts a virtual X server for the run; without\n"
+	"--press the window waits for you.\n"
+	"\n"
+	"Exit status: 0 exported, 1 export failed, 2 usage error, unreadable scene or\n"
+	"missing plug-in, 3 cancelled in the options window. A batch exits with the\n"
+	"worst status of its exports.\n";
+
+std::string boneList()
+{
+	std::string text;
+	std::string line = " ";
+	for (const char* name : MeteorSkeletonNames)
+	{
+		if (line.size() + 1 + std::string(name).size() > 78)
+		{
+			text += line + "\n";
+			line = " ";
+		}
+		line += std::string(" ") + name;
+	}
+	return text + line + "\n";
+}
+
+std::string footer()
+{
+	std::string text = HelpFooter;
+	const size_t at = text.find("%BONES%");
+	text.replace(at, 7, boneList());
+	return text;
+}
+
+// The declared command line. Options that take values report a missing or
+// bad value with their own sentence, which CLI11's generic messages would not.
+class CParser
+{
+public:
+	explicit CParser(SHostOptions& options) : Options(options), App(HelpDescription)
+	{
+		App.set_help_flag();
+		App.allow_extras();
+		App.formatter(std::make_shared<CHelpFormatter>());
+		App.footer(footer());
+		App.option_defaults()->always_capture_default(false);
+
+		App.add_flag("-h,--help", Options.Help, "show this text")->group("General");
+		App.add_flag("--version", Options.Version, "show the version")->group("General");
+		App.add_flag("--list-meteor-bones", Options.ListMeteorBones,
+			"print the 36 bones of the Meteor skeleton")->group("General");
+		value("--root", "DIR", "a directory", "General",
+			"3ds Max root whose plugins/ holds the plug-in\n"
+			"(default: the maxroot beside this program's build)",
+			[this](const std::string& v) { Options.Root = v; return std::string(); });
+		value("--press", "ACTION", "export, back or close", "General",
+			"once the options window is up, press \"export\"\n"
+			"or \"back\", or \"close\" the window; without a\n"
+			"display a virtual X server is started for the run",
+			[this](const std::string& v) {
+				if (v == "export")
+					Options.Press = EPress::Export;
+				else if (v == "back")
+					Options.Press = EPress::Back;
+				else if (v == "close")
+					Options.Press = EPress::Close;
+				else
+					return "--press: unknown action \"" + v + "\" (export, back or close)";
+				return std::string();
+			});
+		App.add_flag("--json", Options.Json,
+			"report on standard output as JSON: per export the\n"
+			"scene, status, exit reason, files written with\n"
+			"their sizes, warnings, the log's path and seconds")->group("General");
+		value("--batch", "FILE", "a batch file", "General",
+			"export every line of FILE (see Batch files below)",
+			[this](const std::string& v) { Options.Batch = v; return std::string(); });
+		value("-j,--jobs", "N", "a number of exports", "General",
+			"run N exports of a batch at once (default 1)",
+			[this](const std::string& v) {
+				int jobs = 0;
+				if (!parseInt(v, jobs) || jobs < 1 || jobs > 64)
+					return "-j: not a number of exports between 1 and 64: " + v;
+				Options.Jobs = jobs;
+				return std::string();
+			});
+		value("--report", "FILE", "a file", "", "",
+			[this](const std::string& v) { Options.Report = v; return std::string(); });
+
+		value("--format", "FORMAT", alternatives(FormatNames), "Options window",
+			"export format: ant, skin, gmc or gmb (see Formats)",
+			[this](const std::string& v) {
+				const int code = indexOf(FormatNames, v);
+				if (code < 0)
+					return "--format: unknown format \"" + v + "\" (" + alternatives(FormatNames) + ")";
+				Options.Window.ExportType = code;
+				return std::string();
+			});
+		value("--coord", "SYSTEM", alternatives(CoordNames), "Options window",
+			"coordinate system: max, directx, opengl, zenthra\n"
+			"or meteor",
+			[this](const std::string& v) {
+				const int code = indexOf(CoordNames, v);
+				if (code < 0)
+					return "--coord: unknown coordinate system \"" + v + "\" (" + alternatives(CoordNames) + ")";
+				Options.Window.CoordType = code;
+				return std::string();
+			});
+		choice("--object-space", "--world-space",
+			"vertices relative to their node (\"模型坐标系\")",
+			"vertices in world space (\"世界坐标系\")", Options.Window.UseObjectSpace);
+		choice("--merge-action", "--no-merge-action",
+			"put the animation behind the frames of action.amb",
+			"write the animation alone", Options.Window.MergeAction);
+		App.add_flag_callback("--selected", [this] { Options.Window.ExportSelected = true; },
+			"export only the nodes given with --select\n"
+			"(\"导出结点\")")->group("Options window");
+		value("--start-frame", "N", "a frame number", "Options window",
+			"the static frame: geometry and bind pose are\n"
+			"taken at frame N",
+			[this](const std::string& v) {
+				int frame = 0;
+				if (!parseInt(v, frame))
+					return "--start-frame: not a whole frame number: " + v;
+				Options.Window.StartFrame = frame;
+				return std::string();
+			});
+		value("--settings", "FILE", "a settings file", "Options window",
+			"start from this settings file instead of the\n"
+			"root's plugins/HalvexExporter.xml (which an\n"
+			"export still updates)",
+			[this](const std::string& v) { Options.Window.SettingsFile = v; return std::string(); });
+
+		value("--select", "NAME", "a node name", "Scene",
+			"select the node NAME and export the selection\n"
+			"only (repeatable)",
+			[this](const std::string& v) { Options.Select.push_back(v); return std::string(); });
+		App.add_flag("--suppress-prompts", Options.SuppressPrompts,
+			"pass the prompt-suppression flag to the exporter")->group("Scene");
+		value("--fps", "N", "a frame rate", "Scene", "frame rate of the scene (default 30)",
+			[this](const std::string& v) {
+				int fps = 0;
+				if (!parseInt(v, fps) || fps <= 0 || fps > 4800)
+					return "--fps: not a frame rate between 1 and 4800: " + v;
+				Options.Import.FPS = fps;
+				return std::string();
+			});
+		CLI::Option* range = App.add_option_function<std::vector<std::string>>("--range",
+			[this](const std::vector<std::string>& v) {
+				if (!Error.empty())
+					return;
+				if (v.size() != 2)
+				{
+					Error = "--range needs a start and an end frame";
+					return;
+				}
+				int start = 0, end = 0;
+				if (!parseInt(v[0], start) || !parseInt(v[1], end))
+					Error = "--range: not whole frame numbers: " + v[0] + " " + v[1];
+				else if (end < start)
+					Error = "--range: the end frame " + v[1] + " lies before the start frame " + v[0];
+				else
+				{
+					Options.Import.HasRange = true;
+					Options.Import.RangeStart = start;
+					Options.Import.RangeEnd = end;
+				}
+			},
+			"animation range in frames: the frames exported\n"
+			"(default: the scene's animation)");
+		range->expected(0, 2)->allow_extra_args(false)->trigger_on_parse()
+			->multi_option_policy(CLI::MultiOptionPolicy::TakeAll)->type_name("START END")->group("Scene");
+		value("--take", "NAME|INDEX", "an animation name or index", "Scene",
+			"animation that drives the bones (default: the\n"
+			"first)",
+			[this](const std::string& v) { Options.Import.Take = v; return std::string(); });
+		value("--scale", "F", "a scale factor", "Scene", "uniform scale applied to the scene (default 1)",
+			[this](const std::string& v) {
+				float scale = 0.f;
+				if (!parseFloat(v, scale) || !(scale > 0.f))
+					return "--scale: not a positive number: " + v;
+				Options.Import.Scale = scale;
+				return std::string();
+			});
+		App.add_option("files", Positional)->expected(0, -1);
+	}
+
+	// Parses the arguments before "--"; those after it are positional.
+	bool parse(std::vector<std::string> args, std::string& error)
+	{
+		std::vector<std::string> tail;
+		for (size_t i = 0; i < args.size(); ++i)
+			if (args[i] == "--")
+			{
+				tail.assign(args.begin() + static_cast<std::ptrdiff_t>(i) + 1, args.end());
+				args.resize(i);
+				break;
+			}
+		std::reverse(args.begin(), args.end());
+		try
+		{
+			App.parse(args);
+		}
+		catch (const CLI::ParseError& e)
+		{
+			error = Error.empty() ? e.what() : Error;
+			return false;
+		}
+		if (!Error.empty())
+		{
+			error = Error;
+			return false;
+		}
+		for (const std::string& extra : App.remaining())
+		{
+			if (extra.size() > 1 && extra[0] == '-')
+			{
+				error = "unknown option " + extra;
+				return false;
+			}
+			Positional.push_back(extra);
+		}
+		Positional.insert(Positional.end(), tail.begin(), tail.end());
+		return true;
+	}
+
+	std::vector<std::string> Positional;
+	CLI::App& app() { return App; }
+
+private:
+	// An option with one value; `apply` returns an error sentence or "".
+	// Without a value (or with an empty one) the error is "NAME needs WHAT".
+	void value(const std::string& names, const std::string& typeName, const std::string& what,
+		const std::string& group, const std::string& description,
+		std::function<std::string(const std::string&)> apply)
+	{
+		const std::string shown = names.substr(names.find(',') == std::string::npos ? 0 : names.find(',') + 1);
+		CLI::Option* option = App.add_option_function<std::vector<std::string>>(names,
+			[this, shown, what, apply](const std::vector<std::string>& v) {
+				if (!Error.empty())
+					return;
+				if (v.empty() || v[0].empty())
+					Error = shown + " needs " + what;
+				else
+					Error = apply(v[0]);
+			}, description);
+		option->expected(0, 1)->allow_extra_args(false)->trigger_on_parse()
+			->multi_option_policy(CLI::MultiOptionPolicy::TakeAll)->type_name(typeName)->group(group);
+	}
+
+	void choice(const std::string& on, const std::string& off, const std::string& onText,
+		const std::string& offText, std::optional<bool>& target)
+	{
+		App.add_flag_callback(on, [&target] { target = true; }, onText)->group("Options window");
+		App.add_flag_callback(off, [&target] { target = false; }, offText)->group("Options window");
+	}
+
+	SHostOptions& Options;
+	CLI::App App;
+	std::string Error;
+};
+
 } // namespace
 
-const char* hostUsage()
+bool resolveWindowOptions(SHostOptions& options, std::string& error)
 {
-	return
-		"Usage: halvex-max [options] SCENE OUTPUT\n"
-		"Exports SCENE (any file Assimp reads) through the Halvex Exporter plug-in.\n"
-		"OUTPUT is the export file name as picked in an export dialog; the settings\n"
-		"in the options window decide which files are written beside it.\n"
-		"\n"
-		"Options:\n"
-		"  --root DIR           3ds Max root whose plugins/ holds the plug-in\n"
-		"                       (default: the maxroot beside this program's build)\n"
-		"  --select NAME        select the node NAME and export the selection only\n"
-		"                       (repeatable)\n"
-		"  --suppress-prompts   pass the prompt-suppression flag to the exporter\n"
-		"  --fps N              frame rate of the scene (default 30)\n"
-		"  --range START END    animation range in frames (default: the animation)\n"
-		"  --take NAME|INDEX    animation that drives the bones (default: the first)\n"
-		"  --scale F            uniform scale applied to the scene (default 1)\n"
-		"  --press ACTION       once the options window is up, press \"export\" or\n"
-		"                       \"back\", or \"close\" the window; without a display a\n"
-		"                       virtual X server is started for the run\n"
-		"  --help               show this text\n"
-		"  --version            show the version\n"
-		"\n"
-		"Exit status: 0 exported, 1 export failed, 2 usage error, unreadable scene or\n"
-		"missing plug-in, 3 cancelled in the options window.\n";
+	const int implied = formatOfOutput(options.Output);
+	if (implied >= 0)
+	{
+		std::optional<int>& format = options.Window.ExportType;
+		if (format && *format != implied)
+		{
+			const size_t dot = options.Output.rfind('.');
+			error = std::string("--format ") + FormatNames[*format] + " contradicts OUTPUT's extension "
+				+ options.Output.substr(dot) + " (a " + FormatNames[implied] + " export)";
+			return false;
+		}
+		format = implied;
+	}
+	if (options.Window.ExportSelected.value_or(false) && options.Select.empty())
+	{
+		error = "--selected needs --select NAME for the nodes to export";
+		return false;
+	}
+	return true;
+}
+
+int formatOfOutput(const std::string& output)
+{
+	const size_t slash = output.find_last_of("/\\");
+	const std::string name = output.substr(slash == std::string::npos ? 0 : slash + 1);
+	const size_t dot = name.rfind('.');
+	if (dot == std::string::npos)
+		return -1;
+	const std::string ext = lower(name.substr(dot + 1));
+	if (ext == "skc" || ext == "bnc" || ext == "amb")
+		return FormatSkin;
+	if (ext == "gmc")
+		return FormatGmc;
+	if (ext == "gmb")
+		return FormatGmb;
+	if (ext == "ant")
+		return FormatAnt;
+	return -1;
+}
+
+std::string hostUsage()
+{
+	SHostOptions options;
+	CParser parser(options);
+	return parser.app().help();
 }
 
 bool parseHostOptions(int argc, const char* const* argv, SHostOptions& options, std::string& error)
 {
-	std::vector<std::string> positional;
-	bool optionsEnded = false;
+	CParser parser(options);
+	std::vector<std::string> args;
 	for (int i = 1; i < argc; ++i)
-	{
-		const std::string arg = argv[i];
-		if (optionsEnded || arg.size() < 2 || arg[0] != '-' || arg == "-")
-		{
-			positional.push_back(arg);
-			continue;
-		}
-		if (arg == "--")
-		{
-			optionsEnded = true;
-			continue;
-		}
-		// Every option with values takes them from the following arguments.
-		auto value = [&](int index) -> const char* {
-			return i + index < argc ? argv[i + index] : nullptr;
-		};
-		auto missing = [&](const char* what) {
-			error = arg + " needs " + what;
-			return false;
-		};
-		if (arg == "--help" || arg == "-h")
-			options.Help = true;
-		else if (arg == "--version")
-			options.Version = true;
-		else if (arg == "--suppress-prompts")
-			options.SuppressPrompts = true;
-		else if (arg == "--root")
-		{
-			if (!value(1) || !*value(1))
-				return missing("a directory");
-			options.Root = value(1);
-			++i;
-		}
-		else if (arg == "--select")
-		{
-			if (!value(1) || !*value(1))
-				return missing("a node name");
-			options.Select.push_back(value(1));
-			++i;
-		}
-		else if (arg == "--take")
-		{
-			if (!value(1) || !*value(1))
-				return missing("an animation name or index");
-			options.Import.Take = value(1);
-			++i;
-		}
-		else if (arg == "--fps")
-		{
-			int fps = 0;
-			if (!value(1))
-				return missing("a frame rate");
-			if (!parseInt(value(1), fps) || fps <= 0 || fps > 4800)
-			{
-				error = std::string("--fps: not a frame rate between 1 and 4800: ") + value(1);
-				return false;
-			}
-			options.Import.FPS = fps;
-			++i;
-		}
-		else if (arg == "--range")
-		{
-			int start = 0, end = 0;
-			if (!value(1) || !value(2))
-				return missing("a start and an end frame");
-			if (!parseInt(value(1), start) || !parseInt(value(2), end))
-			{
-				error = std::string("--range: not whole frame numbers: ") + value(1) + " " + value(2);
-				return false;
-			}
-			if (end < start)
-			{
-				error = std::string("--range: the end frame ") + value(2) + " lies before the start frame " + value(1);
-				return false;
-			}
-			options.Import.HasRange = true;
-			options.Import.RangeStart = start;
-			options.Import.RangeEnd = end;
-			i += 2;
-		}
-		else if (arg == "--scale")
-		{
-			float scale = 0.f;
-			if (!value(1))
-				return missing("a scale factor");
-			if (!parseFloat(value(1), scale) || !(scale > 0.f))
-			{
-				error = std::string("--scale: not a positive number: ") + value(1);
-				return false;
-			}
-			options.Import.Scale = scale;
-			++i;
-		}
-		else if (arg == "--press")
-		{
-			if (!value(1))
-				return missing("export, back or close");
-			const std::string action = value(1);
-			if (action == "export")
-				options.Press = EPress::Export;
-			else if (action == "back")
-				options.Press = EPress::Back;
-			else if (action == "close")
-				options.Press = EPress::Close;
-			else
-			{
-				error = "--press: unknown action \"" + action + "\" (export, back or close)";
-				return false;
-			}
-			++i;
-		}
-		else
-		{
-			error = "unknown option " + arg;
-			return false;
-		}
-	}
-	if (options.Help || options.Version)
+		args.push_back(argv[i]);
+	if (!parser.parse(args, error))
+		return false;
+	const std::vector<std::string>& positional = parser.Positional;
+	if (options.Help || options.Version || options.ListMeteorBones)
 		return true;
+	if (!options.Batch.empty())
+	{
+		if (!positional.empty())
+		{
+			error = "--batch takes SCENE and OUTPUT from its file, not from the command line: " + positional[0];
+			return false;
+		}
+		return true;
+	}
+	if (options.Jobs != 1)
+	{
+		error = "-j runs the exports of a --batch at once; a single export has no use for it";
+		return false;
+	}
 	if (positional.size() != 2)
 	{
 		error = positional.size() < 2 ? "SCENE and OUTPUT are required"
@@ -204,7 +503,7 @@ bool parseHostOptions(int argc, const char* const* argv, SHostOptions& options, 
 	}
 	options.Scene = positional[0];
 	options.Output = positional[1];
-	return true;
+	return resolveWindowOptions(options, error);
 }
 
 } // namespace halvex

@@ -3,6 +3,7 @@
 
 #include "host/SceneImport.h"
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -12,24 +13,65 @@ namespace halvex
 // What --press does once the options window is up; Wait leaves it to the user.
 enum class EPress { Wait, Export, Back, Close };
 
+// The export formats in the order of the window's format list (the stored
+// ExportType), and the coordinate systems in the order of its coordinate list.
+enum EFormat { FormatAnt = 0, FormatSkin = 1, FormatGmc = 2, FormatGmb = 3, FormatCount };
+enum ECoord { CoordMax = 0, CoordDirectX = 1, CoordOpenGL = 2, CoordZenthra = 3, CoordMeteor = 4, CoordCount };
+
+// The command-line names of the formats and coordinate systems, by code.
+extern const char* const FormatNames[FormatCount];
+extern const char* const CoordNames[CoordCount];
+
+// The format OUTPUT's extension names (.skc, .bnc and .amb: skin; .gmc;
+// .gmb; .ant), or -1 for any other extension.
+int formatOfOutput(const std::string& output);
+
+// What the options window opens with, as far as the command line says;
+// everything left unset comes from the settings file.
+struct SWindowOptions
+{
+	std::string SettingsFile;          // start from this file instead of the root's
+	std::optional<int> ExportType;     // EFormat
+	std::optional<int> CoordType;      // ECoord
+	std::optional<bool> UseObjectSpace;
+	std::optional<bool> MergeAction;
+	std::optional<bool> ExportSelected;
+	std::optional<int> StartFrame;     // the static frame
+};
+
 struct SHostOptions
 {
 	std::string Root;                 // 3ds Max root; empty: the build's maxroot
 	std::vector<std::string> Select;  // node names; any makes the export "selected"
 	bool SuppressPrompts = false;
 	SImportOptions Import;            // --fps, --range, --take, --scale
+	SWindowOptions Window;
 	EPress Press = EPress::Wait;
+	bool Json = false;                // report on standard output as JSON
+	std::string Batch;                // file with one export a line
+	int Jobs = 1;                     // exports of a batch run at once
+	std::string Report;               // internal: a batch worker's report file
 	bool Help = false;
 	bool Version = false;
+	bool ListMeteorBones = false;
 	std::string Scene;
 	std::string Output;
 };
 
 // Reads argv[1..]. False with a one-line reason in `error` on a usage error.
-// With --help or --version the positional arguments are not required.
+// With --help, --version or --list-meteor-bones the positional arguments are
+// not required; with --batch they are not allowed.
 bool parseHostOptions(int argc, const char* const* argv, SHostOptions& options, std::string& error);
 
+// Completes the window options of a single export once OUTPUT is known: the
+// format its extension names, unless --format says otherwise, which is an
+// error when the two disagree; --selected needs a selection.
+bool resolveWindowOptions(SHostOptions& options, std::string& error);
+
 // The text --help prints.
-const char* hostUsage();
+std::string hostUsage();
+
+// The 36 bone names of the Meteor skeleton, in the skeleton's order.
+extern const char* const MeteorSkeletonNames[36];
 
 } // namespace halvex

@@ -4,7 +4,9 @@
 // outcome through its exit status.
 #include "host/CVirtualDisplay.h"
 #include "host/CWindowPresser.h"
+#include "host/ExportReport.h"
 #include "host/HostOptions.h"
+#include "host/HostSettings.h"
 #include "host/SceneImport.h"
 
 #include "SubstituteScene.h"
@@ -12,6 +14,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -19,6 +22,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -26,11 +30,15 @@ namespace fs = std::filesystem;
 namespace
 {
 
-enum EExit { ExitExported = 0, ExitFailed = 1, ExitUsage = 2, ExitCancelled = 3 };
+using namespace halvex;
 
-int fail(int status, const std::string& message)
+// Reports why an export did not happen: one line on standard error, and the
+// reason in the export's result.
+int fail(SExportResult& result, int status, const std::string& message)
 {
 	std::fprintf(stderr, "halvex-max: %s\n", message.c_str());
+	result.Exit = status;
+	result.Reason = message;
 	return status;
 }
 
@@ -75,24 +83,85 @@ std::string defaultRoot()
 	return (self.parent_path().parent_path() / "maxroot").string();
 }
 
+// The files an export to `output` may write: its base name (up to the first
+// point of the file name, as the core splits it) with each extension the
+// core writes.
+std::vector<fs::path> exportFiles(const fs::path& output)
+{
+	const std::string name = output.filename().string();
+	const std::string base = name.substr(0, name.find('.'));
+	std::vector<fs::path> files;
+	for (const char* ext : {".amb", ".ant", ".bnc", ".des", ".gmb", ".gmc", ".log", ".skc"})
+		files.push_back(output.parent_path() / (base + ext));
+	return files;
+}
+
+// What tells a rewritten file from an untouched one.
 struct SFileStamp
 {
-	fs::file_time_type Time;
-	uintmax_t Size;
+	bool Exists = false;
+	dev_t Device = 0;
+	ino_t Inode = 0;
+	off_t Size = 0;
+	struct timespec Modified = {0, 0};
+	struct timespec Changed = {0, 0};
+
+	bool operator==(const SFileStamp& o) const
+	{
+		return Exists == o.Exists && Device == o.Device && Inode == o.Inode && Size == o.Size
+			&& Modified.tv_sec == o.Modified.tv_sec && Modified.tv_nsec == o.Modified.tv_nsec
+			&& Changed.tv_sec == o.Changed.tv_sec && Changed.tv_nsec == o.Changed.tv_nsec;
+	}
 };
 
-std::map<std::string, SFileStamp> listFiles(const fs::path& dir)
+std::map<fs::path, SFileStamp> stampFiles(const std::vector<fs::path>& files)
 {
-	std::map<std::string, SFileStamp> files;
-	std::error_code ec;
-	for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec))
+	std::map<fs::path, SFileStamp> stamps;
+	for (const fs::path& file : files)
 	{
-		std::error_code fileError;
-		if (!it->is_regular_file(fileError))
+		struct stat st;
+		SFileStamp& stamp = stamps[file];
+		if (stat(file.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
 			continue;
-		files[it->path().filename().string()] = {it->last_write_time(fileError), it->file_size(fileError)};
+		stamp.Exists = true;
+		stamp.Device = st.st_dev;
+		stamp.Inode = st.st_ino;
+		stamp.Size = st.st_size;
+		stamp.Modified = st.st_mtim;
+		stamp.Changed = st.st_ctim;
 	}
-	return files;
+	return stamps;
+}
+
+std::string readText(const fs::path& path)
+{
+	std::FILE* f = std::fopen(path.c_str(), "rb");
+	std::string text;
+	if (!f)
+		return text;
+	char buffer[65536];
+	for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, f)) > 0;)
+		text.append(buffer, n);
+	std::fclose(f);
+	return text;
+}
+
+// Warnings worth a script's attention, from what the export wrote.
+void collectWarnings(SExportResult& result, const SSettings& before, const SSettings& after,
+	const fs::path& output)
+{
+	if (result.Format == FormatNames[FormatSkin] && before.MergeAction && !after.MergeAction)
+		result.Warnings.push_back("no usable action.amb in " + output.parent_path().string()
+			+ ": the animation was written alone and merging is now off");
+	if (result.Log.empty())
+		return;
+	const std::string log = readText(result.Log);
+	int missing = 0;
+	for (size_t at = log.find(" ---> not found."); at != std::string::npos; at = log.find(" ---> not found.", at + 1))
+		++missing;
+	if (missing > 0)
+		result.Warnings.push_back(std::to_string(missing) + " of the 36 Meteor bones are not in the scene"
+			" (see the log)");
 }
 
 // The exporter plug-in, loaded as 3ds Max loads plug-ins.
@@ -159,47 +228,72 @@ private:
 	ClassDesc* Desc = nullptr;
 };
 
-} // namespace
-
-int main(int argc, char** argv)
+// The settings file the window of this export opens with: the root's (or
+// --settings), with the command line's window options applied. Empty when
+// there is none to give.
+bool settingsForWindow(const SHostOptions& options, const fs::path& root, std::string& bytes,
+	SExportResult& result)
 {
-	halvex::SHostOptions options;
+	const fs::path source = options.Window.SettingsFile.empty()
+		? root / "plugins" / "HalvexExporter.xml" : fs::path(options.Window.SettingsFile);
+	std::error_code ec;
+	if (!options.Window.SettingsFile.empty())
+	{
+		if (!fs::exists(source, ec))
+			return fail(result, ExitUsage, source.string() + ": no such settings file"), false;
+		if (!fs::is_regular_file(source, ec) || access(source.c_str(), R_OK) != 0)
+			return fail(result, ExitUsage, source.string() + ": cannot read the settings file"), false;
+	}
+	bytes = fs::is_regular_file(source, ec) ? readText(source) : std::string();
+	if (setsWindowOptions(options.Window))
+	{
+		SSettings settings = readSettings(bytes);
+		applyWindowOptions(options.Window, settings);
+		bytes = formatSettings(settings);
+	}
+	return true;
+}
+
+struct SRunContext
+{
+	// A batch's exports never save into the root's settings file.
+	bool SaveSettings = true;
+};
+
+int exportOne(const SHostOptions& options, const SRunContext& context, SExportResult& result)
+{
+	result.Scene = options.Scene;
+	result.Output = options.Output;
+	if (options.Window.ExportType)
+		result.Format = FormatNames[*options.Window.ExportType];
 	std::string error;
-	if (!halvex::parseHostOptions(argc, argv, options, error))
-	{
-		std::fprintf(stderr, "halvex-max: %s (see halvex-max --help)\n", error.c_str());
-		return ExitUsage;
-	}
-	if (options.Help)
-	{
-		std::fputs(halvex::hostUsage(), stdout);
-		return ExitExported;
-	}
-	if (options.Version)
-	{
-		std::printf("halvex-max %s\n", HALVEX_VERSION);
-		return ExitExported;
-	}
 
 	const std::string root = options.Root.empty() ? defaultRoot() : options.Root;
 	const std::string pluginPath = (fs::path(root) / "plugins" / "HalvexExporter-64.dle").string();
 	std::error_code ec;
 	if (!fs::is_regular_file(pluginPath, ec))
-		return fail(ExitUsage, pluginPath + ": plug-in not found (check --root)");
+		return fail(result, ExitUsage, pluginPath + ": plug-in not found (check --root)");
+
+	std::string settingsBytes;
+	if (!settingsForWindow(options, root, settingsBytes, result))
+		return result.Exit;
+	const SSettings opening = readSettings(settingsBytes);
+	result.Format = opening.ExportType >= 0 && opening.ExportType < FormatCount
+		? FormatNames[opening.ExportType] : "";
 
 	// The scene first: an unreadable scene must leave nothing beside OUTPUT.
 	if (!fs::exists(options.Scene, ec))
-		return fail(ExitUsage, options.Scene + ": no such file");
+		return fail(result, ExitUsage, options.Scene + ": no such file");
 	if (fs::is_directory(options.Scene, ec))
-		return fail(ExitUsage, options.Scene + ": is a directory, not a scene file");
+		return fail(result, ExitUsage, options.Scene + ": is a directory, not a scene file");
 	if (access(options.Scene.c_str(), R_OK) != 0)
-		return fail(ExitUsage, options.Scene + ": cannot read: " + std::strerror(errno));
+		return fail(result, ExitUsage, options.Scene + ": cannot read: " + std::strerror(errno));
 	std::unique_ptr<maxsub::Scene> scene = halvex::importScene(options.Scene, options.Import, error);
 	if (!scene)
 	{
 		if (error.empty())
 			error = "not a scene file Assimp can read";
-		return fail(ExitUsage, error.compare(0, options.Scene.size(), options.Scene) == 0
+		return fail(result, ExitUsage, error.compare(0, options.Scene.size(), options.Scene) == 0
 			? error : options.Scene + ": " + error);
 	}
 
@@ -208,7 +302,7 @@ int main(int argc, char** argv)
 	{
 		maxsub::Node* node = scene->findNode(widen(name));
 		if (!node)
-			return fail(ExitUsage, options.Scene + ": no node named \"" + name + "\" to select");
+			return fail(result, ExitUsage, options.Scene + ": no node named \"" + name + "\" to select");
 		node->select();
 		exportOptions |= SCENE_EXPORT_SELECTED;
 	}
@@ -217,23 +311,29 @@ int main(int argc, char** argv)
 	// output directory and the base name.
 	const fs::path output = fs::absolute(options.Output, ec);
 	if (ec || output.filename().empty())
-		return fail(ExitUsage, options.Output + ": not a file name");
+		return fail(result, ExitUsage, options.Output + ": not a file name");
 
 	CPlugin plugin;
 	if (!plugin.load(pluginPath, error))
-		return fail(ExitUsage, error);
+		return fail(result, ExitUsage, error);
 	std::unique_ptr<SceneExport> exporter(plugin.createExporter());
 	if (!exporter)
-		return fail(ExitUsage, pluginPath + ": the plug-in made no exporter");
+		return fail(result, ExitUsage, pluginPath + ": the plug-in made no exporter");
+
+	// The export's own root, holding the settings its window opens with.
+	CPrivateRoot privateRoot;
+	if (!privateRoot.create(root, settingsBytes, error))
+		return fail(result, ExitFailed, error);
 
 	halvex::CVirtualDisplay virtualDisplay;
 	const char* display = std::getenv("DISPLAY");
 	if (!display || !*display)
 	{
 		if (options.Press == halvex::EPress::Wait)
-			return fail(ExitUsage, "no X display for the options window (set DISPLAY, or use --press for an unattended run)");
+			return fail(result, ExitUsage, "no X display for the options window (set DISPLAY, or use --press for an"
+				" unattended run); --press export presses its export button");
 		if (!virtualDisplay.start(error))
-			return fail(ExitUsage, error);
+			return fail(result, ExitUsage, error);
 	}
 
 	std::unique_ptr<halvex::CWindowPresser> presser;
@@ -241,13 +341,14 @@ int main(int argc, char** argv)
 	{
 		presser.reset(new halvex::CWindowPresser(options.Press));
 		if (!presser->start(error))
-			return fail(ExitUsage, error);
+			return fail(result, ExitUsage, error);
 	}
 
-	const auto before = listFiles(output.parent_path());
-	maxsub::Host host(widen(root));
+	const std::vector<fs::path> candidates = exportFiles(output);
+	const auto before = stampFiles(candidates);
+	maxsub::Host host(widen(privateRoot.path().string()));
 	ExpInterface exportInterface;
-	int result = 0;
+	int exported = 0;
 	{
 		// Standard output carries this program's report only; what the engine
 		// prints while the window runs goes to standard error.
@@ -255,7 +356,7 @@ int main(int argc, char** argv)
 		const int savedStdout = dup(STDOUT_FILENO);
 		dup2(STDERR_FILENO, STDOUT_FILENO);
 		maxsub::ScopedCurrentScene current(*scene, &host);
-		result = exporter->DoExport(widen(output.string()).c_str(), &exportInterface, &host,
+		exported = exporter->DoExport(widen(output.string()).c_str(), &exportInterface, &host,
 			options.SuppressPrompts ? TRUE : FALSE, exportOptions);
 		std::fflush(stdout);
 		if (savedStdout >= 0)
@@ -270,31 +371,87 @@ int main(int argc, char** argv)
 	exporter.reset();
 	virtualDisplay.stop();
 
-	if (result == 1)
+	// What this export wrote: the files of its base name that changed.
+	const auto after = stampFiles(candidates);
+	for (const fs::path& file : candidates)
 	{
-		const auto after = listFiles(output.parent_path());
-		for (const auto& file : after)
+		const SFileStamp& stamp = after.at(file);
+		if (!stamp.Exists || stamp == before.at(file))
+			continue;
+		result.Files.push_back({file.string(), static_cast<uintmax_t>(stamp.Size)});
+		if (file.extension() == ".log")
+			result.Log = file.string();
+	}
+
+	if (exported == 1)
+	{
+		// The window saved what it showed; that is the root's settings now,
+		// as when the plug-in runs inside 3ds Max.
+		SSettings saved = opening;
+		if (privateRoot.settingsSaved())
 		{
-			const auto old = before.find(file.first);
-			if (old != before.end() && old->second.Time == file.second.Time && old->second.Size == file.second.Size)
-				continue;
-			std::printf("%s (%ju bytes)\n", (output.parent_path() / file.first).string().c_str(),
-				file.second.Size);
+			saved = readSettings(readText(privateRoot.settingsPath()));
+			if (context.SaveSettings
+				&& !replaceFile(privateRoot.settingsPath(), fs::path(root) / "plugins" / "HalvexExporter.xml"))
+				result.Warnings.push_back("cannot save the settings in "
+					+ (fs::path(root) / "plugins" / "HalvexExporter.xml").string());
 		}
+		result.Format = saved.ExportType >= 0 && saved.ExportType < FormatCount ? FormatNames[saved.ExportType] : "";
+		collectWarnings(result, opening, saved, output);
+		result.Exit = ExitExported;
 		return ExitExported;
 	}
-	if (result == 2)
+	if (exported == 2)
 	{
 		if (presser && !windowSeen)
-			return fail(ExitCancelled, "the options window did not open (no OpenGL display?); nothing exported");
-		return fail(ExitCancelled, "export cancelled in the options window; nothing written");
+			return fail(result, ExitCancelled, "the options window did not open (no OpenGL display?); nothing exported");
+		return fail(result, ExitCancelled, "export cancelled in the options window; nothing written");
 	}
 	if (!fs::is_directory(output.parent_path(), ec))
-		return fail(ExitFailed, output.string() + ": export failed: the directory "
+		return fail(result, ExitFailed, output.string() + ": export failed: the directory "
 			+ output.parent_path().string() + " does not exist");
 	if (!fs::is_regular_file(fs::path(root) / "plugins" / "Ostrel-64.dll", ec))
-		return fail(ExitFailed, (fs::path(root) / "plugins" / "Ostrel-64.dll").string()
+		return fail(result, ExitFailed, (fs::path(root) / "plugins" / "Ostrel-64.dll").string()
 			+ ": export failed: core library not found");
-	return fail(ExitFailed, output.string() + ": export failed: the export log could not be created"
+	return fail(result, ExitFailed, output.string() + ": export failed: the export log could not be created"
 		" or the core library could not be used");
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+	SHostOptions options;
+	std::string error;
+	if (!parseHostOptions(argc, argv, options, error))
+	{
+		std::fprintf(stderr, "halvex-max: %s (see halvex-max --help)\n", error.c_str());
+		return ExitUsage;
+	}
+	if (options.Help)
+	{
+		std::fputs(hostUsage().c_str(), stdout);
+		return ExitExported;
+	}
+	if (options.Version)
+	{
+		std::printf("halvex-max %s\n", HALVEX_VERSION);
+		return ExitExported;
+	}
+	if (options.ListMeteorBones)
+	{
+		for (const char* name : MeteorSkeletonNames)
+			std::printf("%s\n", name);
+		return ExitExported;
+	}
+
+	const auto start = std::chrono::steady_clock::now();
+	SExportResult result;
+	const int status = exportOne(options, SRunContext(), result);
+	result.Seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+	if (options.Json)
+		std::fputs(jsonReport({result}, status).c_str(), stdout);
+	else
+		std::fputs(fileList(result).c_str(), stdout);
+	return status;
 }

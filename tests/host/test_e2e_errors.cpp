@@ -45,6 +45,19 @@ TEST_F(CE2eTest, UsageErrorsExitWithTwo)
 		{{"a.obj", "b.skc", "--select"}, "--select needs a node name"},
 		{{"a.obj", "b.skc", "--take", ""}, "--take needs an animation name or index"},
 		{{"", "b.skc"}, "SCENE and OUTPUT must not be empty"},
+		{{"--format", "fbx", "a.obj", "b.out"}, "--format: unknown format \"fbx\" (ant, skin, gmc or gmb)"},
+		{{"--coord", "y-up", "a.obj", "b.skc"},
+			"--coord: unknown coordinate system \"y-up\" (max, directx, opengl, zenthra or meteor)"},
+		{{"a.obj", "b.skc", "--format"}, "--format needs ant, skin, gmc or gmb"},
+		{{"--format", "gmc", "a.obj", "b.skc"}, "--format gmc contradicts OUTPUT's extension .skc (a skin export)"},
+		{{"--format", "skin", "a.obj", "b.GMB"}, "--format skin contradicts OUTPUT's extension .GMB (a gmb export)"},
+		{{"--format", "ant", "a.obj", "dir.v2/b.amb"}, "--format ant contradicts OUTPUT's extension .amb"},
+		{{"--selected", "a.obj", "b.skc"}, "--selected needs --select NAME"},
+		{{"--start-frame", "1e3", "a.obj", "b.skc"}, "--start-frame: not a whole frame number: 1e3"},
+		{{"-j", "2", "a.obj", "b.skc"}, "-j runs the exports of a --batch at once"},
+		{{"--batch", "list.txt", "-j", "0"}, "-j: not a number of exports between 1 and 64: 0"},
+		{{"--batch", "list.txt", "a.obj"}, "--batch takes SCENE and OUTPUT from its file"},
+		{{"--settings", "", "a.obj", "b.skc"}, "--settings needs a settings file"},
 	};
 	for (const SUsageCase& c : cases)
 	{
@@ -66,13 +79,48 @@ TEST_F(CE2eTest, HelpAndVersion)
 	EXPECT_EQ(help.Status, 0);
 	EXPECT_EQ(help.Out.compare(0, 41, "Usage: halvex-max [options] SCENE OUTPUT\n"), 0) << help.Out;
 	for (const char* option : {"--root", "--select", "--suppress-prompts", "--fps", "--range", "--take",
-		"--scale", "--press", "--version"})
+		"--scale", "--press", "--version", "--format", "--coord", "--object-space", "--world-space",
+		"--merge-action", "--no-merge-action", "--selected", "--start-frame", "--settings", "--json",
+		"--batch", "--jobs", "--list-meteor-bones"})
 		EXPECT_NE(help.Out.find(option), std::string::npos) << option;
 	EXPECT_EQ(help.Err, "");
+
+	// The help teaches the values and where things go.
+	for (const char* text : {"ant    Zenthra text geometry", "gmb    Meteor static geometry in binary form",
+		"directx", "action.amb", "--range", "OUTPUT.log", "bau_R_Clavicle", "Exit status: "})
+		EXPECT_NE(help.Out.find(text), std::string::npos) << text;
+
+	const SHostRun bones = runHost({"--list-meteor-bones"}, false);
+	EXPECT_EQ(bones.Status, 0);
+	const std::vector<std::string> names = lines(bones.Out);
+	ASSERT_EQ(names.size(), 36u);
+	EXPECT_EQ(names.front(), "b");
+	EXPECT_EQ(names[14], "bau_L_Clavicle");
+	EXPECT_EQ(names.back(), "d_wpnRP");
 
 	const SHostRun version = runHost({"--version"}, false);
 	EXPECT_EQ(version.Status, 0);
 	EXPECT_EQ(version.Out, "halvex-max 1.3\n");
+}
+
+TEST_F(CE2eTest, FlagsThatNameOtherFlagsOrFilesAfterDoubleDash)
+{
+	// Values that look like negative numbers are values; after "--" every
+	// argument is positional.
+	const SHostRun run = runHost({"--start-frame", "-5", "--range", "-10", "-2", "--", "--missing.obj",
+		(Out / "hero.skc").string()});
+	EXPECT_EQ(run.Status, 2);
+	expectOneErrorLine(run, "--missing.obj: no such file");
+}
+
+TEST_F(CE2eTest, MissingSettingsFileExitsWithTwo)
+{
+	const std::string missing = (Temp.path() / "none.xml").string();
+	const SHostRun run = runHost({"--press", "export", "--settings", missing, Example, (Out / "hero.skc").string()});
+	EXPECT_EQ(run.Status, 2);
+	expectOneErrorLine(run, missing + ": no such settings file");
+	EXPECT_EQ(filesIn(Out), 0);
+	EXPECT_FALSE(fs::exists(Plugins / "HalvexExporter.xml"));
 }
 
 TEST_F(CE2eTest, MissingPluginExitsWithTwo)

@@ -241,11 +241,11 @@ class CSpiderTest : public CE2eExportTest, public ::testing::WithParamInterface<
 TEST_P(CSpiderTest, GeometryWithTextureNames)
 {
 	writeSettings(GetParam().ExportType, 3);
-	const SHostRun run = runHost({"--press", "export", Spider, (Out / "spider.gmc").string()});
-	ASSERT_EQ(run.Status, 0) << run.Err;
 	// Binary geometry carries its own extension, so the two forms do not
-	// overwrite each other.
+	// overwrite each other; the extension asked for agrees with the format.
 	const char* const geometry = GetParam().ExportType == 2 ? "spider.gmc" : "spider.gmb";
+	const SHostRun run = runHost({"--press", "export", Spider, (Out / geometry).string()});
+	ASSERT_EQ(run.Status, 0) << run.Err;
 	const std::set<std::string> expected = {"spider.des", geometry, "spider.log"};
 	EXPECT_EQ(reported(run, Out), expected);
 	EXPECT_EQ(filesOf(Out), expected);

@@ -1,0 +1,197 @@
+#include "host/ExportReport.h"
+
+#include <algorithm>
+#include <clocale>
+#include <cstdio>
+#include <cstdlib>
+#include <sstream>
+
+namespace halvex
+{
+
+namespace
+{
+
+// Seconds with a point and two decimals, whatever the locale.
+std::string seconds(double value)
+{
+	const long long centis = static_cast<long long>(value * 100.0 + 0.5);
+	char text[32];
+	std::snprintf(text, sizeof text, "%lld.%02lld", centis / 100, centis % 100);
+	return text;
+}
+
+// Line-based reports keep every value on one line.
+std::string oneLine(std::string text)
+{
+	std::replace(text.begin(), text.end(), '\n', ' ');
+	std::replace(text.begin(), text.end(), '\r', ' ');
+	return text;
+}
+
+} // namespace
+
+const char* statusName(int exit)
+{
+	switch (exit)
+	{
+	case ExitExported: return "exported";
+	case ExitFailed: return "failed";
+	case ExitUsage: return "usage";
+	case ExitCancelled: return "cancelled";
+	default: return "failed";
+	}
+}
+
+std::string jsonString(const std::string& text)
+{
+	std::string out = "\"";
+	for (const char ch : text)
+	{
+		const unsigned char c = static_cast<unsigned char>(ch);
+		switch (c)
+		{
+		case '"': out += "\\\""; break;
+		case '\\': out += "\\\\"; break;
+		case '\n': out += "\\n"; break;
+		case '\r': out += "\\r"; break;
+		case '\t': out += "\\t"; break;
+		default:
+			if (c < 0x20)
+			{
+				char escaped[8];
+				std::snprintf(escaped, sizeof escaped, "\\u%04x", c);
+				out += escaped;
+			}
+			else
+				out += ch;
+		}
+	}
+	return out + "\"";
+}
+
+std::string jsonReport(const std::vector<SExportResult>& results, int exit)
+{
+	std::string out = "{\n  \"exports\": [";
+	for (size_t i = 0; i < results.size(); ++i)
+	{
+		const SExportResult& r = results[i];
+		out += std::string(i ? "," : "") + "\n    {\n";
+		out += "      \"scene\": " + jsonString(r.Scene) + ",\n";
+		out += "      \"output\": " + jsonString(r.Output) + ",\n";
+		out += "      \"format\": " + (r.Format.empty() ? std::string("null") : jsonString(r.Format)) + ",\n";
+		out += "      \"status\": " + jsonString(statusName(r.Exit)) + ",\n";
+		out += "      \"exit\": " + std::to_string(r.Exit) + ",\n";
+		out += "      \"reason\": " + (r.Reason.empty() ? std::string("null") : jsonString(r.Reason)) + ",\n";
+		out += "      \"files\": [";
+		for (size_t f = 0; f < r.Files.size(); ++f)
+			out += std::string(f ? ", " : "") + "{\"path\": " + jsonString(r.Files[f].Path)
+				+ ", \"bytes\": " + std::to_string(r.Files[f].Bytes) + "}";
+		out += "],\n      \"warnings\": [";
+		for (size_t w = 0; w < r.Warnings.size(); ++w)
+			out += std::string(w ? ", " : "") + jsonString(r.Warnings[w]);
+		out += "],\n      \"log\": " + (r.Log.empty() ? std::string("null") : jsonString(r.Log)) + ",\n";
+		out += "      \"seconds\": " + seconds(r.Seconds) + "\n    }";
+	}
+	out += std::string(results.empty() ? "" : "\n  ") + "],\n  \"exit\": " + std::to_string(exit) + "\n}\n";
+	return out;
+}
+
+std::string fileList(const SExportResult& result)
+{
+	std::string out;
+	for (const SWrittenFile& file : result.Files)
+		out += file.Path + " (" + std::to_string(file.Bytes) + " bytes)\n";
+	return out;
+}
+
+std::string summaryTable(const std::vector<SExportResult>& results)
+{
+	std::vector<std::vector<std::string>> rows = {{"file", "format", "status", "seconds", "warnings"}};
+	for (const SExportResult& r : results)
+		rows.push_back({r.Output, r.Format.empty() ? "-" : r.Format, statusName(r.Exit), seconds(r.Seconds),
+			std::to_string(r.Warnings.size())});
+	std::vector<size_t> width(rows[0].size(), 0);
+	for (const auto& row : rows)
+		for (size_t c = 0; c < row.size(); ++c)
+			width[c] = std::max(width[c], row[c].size());
+	std::string out;
+	for (const auto& row : rows)
+	{
+		std::string line;
+		for (size_t c = 0; c < row.size(); ++c)
+		{
+			// Numbers are right-aligned, text left-aligned.
+			const std::string pad(width[c] - row[c].size(), ' ');
+			line += (c ? "  " : "") + (c >= 3 ? pad + row[c] : row[c] + pad);
+		}
+		while (!line.empty() && line.back() == ' ')
+			line.pop_back();
+		out += line + "\n";
+	}
+	return out;
+}
+
+std::string formatReport(const SExportResult& r)
+{
+	std::string out = "halvex-report 1\n";
+	out += "scene " + oneLine(r.Scene) + "\n";
+	out += "output " + oneLine(r.Output) + "\n";
+	out += "format " + r.Format + "\n";
+	out += "exit " + std::to_string(r.Exit) + "\n";
+	out += "reason " + oneLine(r.Reason) + "\n";
+	for (const SWrittenFile& f : r.Files)
+		out += "file " + std::to_string(f.Bytes) + " " + oneLine(f.Path) + "\n";
+	for (const std::string& w : r.Warnings)
+		out += "warning " + oneLine(w) + "\n";
+	out += "log " + oneLine(r.Log) + "\n";
+	out += "seconds " + seconds(r.Seconds) + "\n";
+	return out;
+}
+
+bool parseReport(const std::string& text, SExportResult& r)
+{
+	std::istringstream in(text);
+	std::string line;
+	if (!std::getline(in, line) || line != "halvex-report 1")
+		return false;
+	bool ended = false;
+	while (std::getline(in, line))
+	{
+		const size_t space = line.find(' ');
+		const std::string key = line.substr(0, space);
+		const std::string value = space == std::string::npos ? std::string() : line.substr(space + 1);
+		if (key == "scene")
+			r.Scene = value;
+		else if (key == "output")
+			r.Output = value;
+		else if (key == "format")
+			r.Format = value;
+		else if (key == "exit")
+			r.Exit = std::atoi(value.c_str());
+		else if (key == "reason")
+			r.Reason = value;
+		else if (key == "file")
+		{
+			const size_t gap = value.find(' ');
+			if (gap == std::string::npos)
+				return false;
+			r.Files.push_back({value.substr(gap + 1), std::strtoull(value.c_str(), nullptr, 10)});
+		}
+		else if (key == "warning")
+			r.Warnings.push_back(value);
+		else if (key == "log")
+			r.Log = value;
+		else if (key == "seconds")
+		{
+			// Written with a point; read without the locale's help.
+			const size_t point = value.find('.');
+			r.Seconds = std::atof(value.substr(0, point).c_str())
+				+ (point == std::string::npos ? 0.0 : std::atof(value.substr(point + 1).c_str()) / 100.0);
+			ended = true;
+		}
+	}
+	return ended;
+}
+
+} // namespace halvex

@@ -1,0 +1,55 @@
+// The outcome of one export as the host reports it: on standard output as
+// a list of written files or as JSON, in a batch's summary table, and
+// between a batch and its workers as a small line-based file.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace halvex
+{
+
+// Exit statuses; a batch exits with the worst (highest) of its exports.
+enum EExit { ExitExported = 0, ExitFailed = 1, ExitUsage = 2, ExitCancelled = 3 };
+
+struct SWrittenFile
+{
+	std::string Path;
+	uintmax_t Bytes = 0;
+};
+
+struct SExportResult
+{
+	std::string Scene;
+	std::string Output;
+	std::string Format;                 // "ant", "skin", "gmc", "gmb"; empty when unknown
+	int Exit = ExitExported;
+	std::string Reason;                 // why it did not export; empty when it did
+	std::vector<SWrittenFile> Files;    // files this export wrote, by name
+	std::vector<std::string> Warnings;
+	std::string Log;                    // the export log's path; empty when none was written
+	double Seconds = 0;
+};
+
+// "exported", "failed", "usage", "cancelled".
+const char* statusName(int exit);
+
+// A JSON string literal.
+std::string jsonString(const std::string& text);
+
+// The JSON report of a run: {"exports": [...], "exit": N}.
+std::string jsonReport(const std::vector<SExportResult>& results, int exit);
+
+// The list of written files, "PATH (N bytes)" a line.
+std::string fileList(const SExportResult& result);
+
+// The summary table of a batch: file, format, status, seconds, warnings.
+std::string summaryTable(const std::vector<SExportResult>& results);
+
+// The line-based form a batch worker hands its batch; `parseReport` reads it
+// back and is false for anything else.
+std::string formatReport(const SExportResult& result);
+bool parseReport(const std::string& text, SExportResult& result);
+
+} // namespace halvex

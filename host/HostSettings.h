@@ -1,0 +1,76 @@
+// The settings the options window opens with. The core reads them from
+// plugins/HalvexExporter.xml of the 3ds Max root it is given; the host gives
+// every export a private root beside the real one, whose plugins/ links the
+// real plug-in, core and font and holds that export's own settings file.
+#pragma once
+
+#include "host/HostOptions.h"
+
+#include <filesystem>
+#include <string>
+
+namespace halvex
+{
+
+// The eight stored fields, with the values the core starts from when no
+// settings file is there.
+struct SSettings
+{
+	bool MergeAction = true;
+	bool UseObjectSpace = false;
+	bool ExportSelected = false;
+	int FPS = 30;
+	int StartFrame = 0;
+	int EndFrame = 100;
+	int ExportType = 0;
+	int CoordType = 3;
+};
+
+// The fields as the core loads them from a settings file's bytes: every
+// attribute block sets all eight (a key missing from a block gives false or
+// 0); without any block the defaults stay.
+SSettings readSettings(const std::string& bytes);
+
+// The bytes the core itself saves for these fields.
+std::string formatSettings(const SSettings& settings);
+
+// True when the command line sets anything the window shows.
+bool setsWindowOptions(const SWindowOptions& window);
+
+// Applies the command line's window options.
+void applyWindowOptions(const SWindowOptions& window, SSettings& settings);
+
+// A private 3ds Max root for one export, removed again on destruction.
+class CPrivateRoot
+{
+public:
+	CPrivateRoot() = default;
+	~CPrivateRoot();
+	CPrivateRoot(const CPrivateRoot&) = delete;
+	CPrivateRoot& operator=(const CPrivateRoot&) = delete;
+
+	// Makes the root below `parent` (the system's temporary directory when
+	// empty), links the files of `realRoot`'s plugins/ (all but the settings
+	// file) and writes `settings` as its settings file, or none when
+	// `settings` is empty. False with a one-line reason on failure.
+	bool create(const std::filesystem::path& realRoot, const std::string& settings, std::string& error,
+		const std::filesystem::path& parent = std::filesystem::path());
+
+	const std::filesystem::path& path() const { return Path; }
+	std::filesystem::path settingsPath() const { return Path / "plugins" / "HalvexExporter.xml"; }
+	// The settings file was saved since `create` (an export completed).
+	bool settingsSaved() const;
+
+private:
+	std::filesystem::path Path;
+	std::string Written;
+	bool WroteFile = false;
+	std::filesystem::file_time_type WrittenTime;
+};
+
+// Replaces `target` with the bytes of `source` through a temporary file in
+// the same directory, so that a reader never sees half a file. False when
+// the file could not be written.
+bool replaceFile(const std::filesystem::path& source, const std::filesystem::path& target);
+
+} // namespace halvex
