@@ -10,10 +10,6 @@ sh scripts/setup.sh
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DHALVEX_TESTS=OFF -DHALVEX_BENCHMARKS=OFF >/dev/null
 cmake --build build -j2
 
-# The options the window opens with: a Meteor skin export in Meteor coordinates.
-PLUGINS=build/maxroot/plugins
-printf '<!--Game Config File, Date: 2010-09-10, Author: example-->\r\n\357\273\277<?xml version="1.0"?>\r\n<GameConfig>\r\n\t<attributes>\r\n\t\t<bool name="MergeAction" value="false" />\r\n\t\t<bool name="UseObjectSpace" value="false" />\r\n\t\t<bool name="ExportSelected" value="false" />\r\n\t\t<int name="FPS" value="30" />\r\n\t\t<int name="StartFrame" value="0" />\r\n\t\t<int name="EndFrame" value="30" />\r\n\t\t<int name="ExportType" value="1" />\r\n\t\t<int name="CoordType" value="4" />\r\n\t</attributes>\r\n\r\n</GameConfig>\r\n' > "$PLUGINS/HalvexExporter.xml"
-
 OUT=build/example-out
 mkdir -p "$OUT"
 if [ -n "$DISPLAY" ] && [ -z "$HALVEX_PRESS" ]; then
@@ -21,5 +17,8 @@ if [ -n "$DISPLAY" ] && [ -z "$HALVEX_PRESS" ]; then
 else
   PRESS="--press ${HALVEX_PRESS:-export}"
 fi
+# The window opens with a Meteor character (the .skc extension says so) in
+# Meteor coordinates, without merging into an action.amb; pressing export
+# keeps these choices in the settings file.
 # shellcheck disable=SC2086
-build/bin/halvex-max $PRESS examples/walker.gltf "$OUT/walker.skc"
+build/bin/halvex-max $PRESS --coord meteor --no-merge-action examples/walker.gltf "$OUT/walker.skc"
