@@ -1,6 +1,8 @@
 #include "host/ImportAnimation.h"
 
 #include <cstdlib>
+#include <memory>
+#include <unordered_map>
 
 namespace halvex
 {
@@ -113,6 +115,83 @@ int findTake(const aiScene& scene, const std::string& take)
 double ticksPerSecond(const aiAnimation& animation)
 {
 	return animation.mTicksPerSecond > 0 ? animation.mTicksPerSecond : 25.0;
+}
+
+namespace
+{
+
+// Everything a node track needs after the importer is gone.
+struct STake
+{
+	SConversion Conversion;
+	double TicksPerSecond = 25.0;
+	std::vector<SNodeKeys> Channels;
+};
+
+} // namespace
+
+void animateNodes(const aiScene& scene, int takeIndex, const SConversion& conversion,
+	const std::vector<std::pair<const aiNode*, maxsub::Node*>>& created, maxsub::Node* rootMesh,
+	const std::function<const aiNode*(const char*)>& nodeNamed)
+{
+	auto take = std::make_shared<STake>();
+	take->Conversion = conversion;
+	std::unordered_map<const aiNode*, int> channelOf;
+	if (takeIndex >= 0)
+	{
+		const aiAnimation& anim = *scene.mAnimations[takeIndex];
+		take->TicksPerSecond = ticksPerSecond(anim);
+		for (unsigned c = 0; c < anim.mNumChannels; ++c)
+		{
+			const aiNodeAnim& ch = *anim.mChannels[c];
+			const aiNode* found = nodeNamed(ch.mNodeName.C_Str());
+			if (!found || channelOf.count(found))
+				continue;
+			channelOf[found] = (int)take->Channels.size();
+			take->Channels.push_back(copyKeys(ch));
+		}
+	}
+	const auto channel = [&](const aiNode* n) {
+		auto it = channelOf.find(n);
+		return it == channelOf.end() ? -1 : it->second;
+	};
+
+	const aiNode* root = scene.mRootNode;
+	const int rootChannel = channel(root);
+	const aiMatrix4x4 rootRest = root->mTransformation;
+	for (const auto& node : created)
+	{
+		const aiNode* src = node.first;
+		maxsub::Node& dst = *node.second;
+		const bool topLevel = src->mParent == root;
+		const int ch = channel(src);
+		const aiMatrix4x4 rest = src->mTransformation;
+		if (ch < 0 && (!topLevel || rootChannel < 0))
+		{
+			dst.setLocal(conversion.transform(topLevel ? rootRest * rest : rest));
+			continue;
+		}
+		const int rch = topLevel ? rootChannel : -1;
+		dst.setLocalTrack([take, rest, ch, rootRest, rch, topLevel](TimeValue t) {
+			const double tick = (double)t / TICKS_PER_SECOND * take->TicksPerSecond;
+			const auto keys = [&take](int i) { return i >= 0 ? &take->Channels[(size_t)i] : nullptr; };
+			aiMatrix4x4 local = sampleLocal(keys(ch), rest, tick);
+			if (topLevel)
+				local = sampleLocal(keys(rch), rootRest, tick) * local;
+			return take->Conversion.transform(local);
+		});
+	}
+	if (rootMesh)
+	{
+		if (rootChannel < 0)
+			rootMesh->setLocal(conversion.transform(rootRest));
+		else
+			rootMesh->setLocalTrack([take, rootRest, rootChannel](TimeValue t) {
+				const double tick = (double)t / TICKS_PER_SECOND * take->TicksPerSecond;
+				return take->Conversion.transform(
+					sampleLocal(&take->Channels[(size_t)rootChannel], rootRest, tick));
+			});
+	}
 }
 
 } // namespace halvex

@@ -2,11 +2,17 @@
 // drive the substitute scene's node tracks.
 #pragma once
 
+#include "host/ImportAxes.h"
+
+#include "SubstituteScene.h"
+
 #include <assimp/anim.h>
 #include <assimp/matrix4x4.h>
 #include <assimp/scene.h>
 
+#include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace halvex
@@ -38,5 +44,15 @@ int findTake(const aiScene& scene, const std::string& take);
 
 // Ticks per second of a take; Assimp's 0 ("not given") counts as 25.
 double ticksPerSecond(const aiAnimation& animation);
+
+// Drives the nodes made from the file's nodes (`created`: file node and
+// scene node) by the take at `takeIndex` (-1: none) through their local
+// tracks; nodes without a channel keep their rest transform. The file's
+// root is no node of its own: its transform and channel are carried by the
+// top-level nodes, and by `rootMesh` (may be null), the node that holds the
+// root's own geometry. `nodeNamed` finds the file node a channel names.
+void animateNodes(const aiScene& scene, int takeIndex, const SConversion& conversion,
+	const std::vector<std::pair<const aiNode*, maxsub::Node*>>& created, maxsub::Node* rootMesh,
+	const std::function<const aiNode*(const char*)>& nodeNamed);
 
 } // namespace halvex
