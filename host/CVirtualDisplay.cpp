@@ -11,7 +11,6 @@
 #include <poll.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
-#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -22,8 +21,8 @@ namespace
 {
 
 // Starts `argv` with stdin/stdout/stderr on /dev/null, keeping `keepFd`
-// open. The child dies with this process, so an interrupted run leaves no
-// server behind.
+// open. The child dies with the thread that started it, so an interrupted
+// run leaves no server behind.
 pid_t spawn(const std::vector<std::string>& args, int keepFd = -1)
 {
 	std::vector<char*> argv;
@@ -51,25 +50,92 @@ pid_t spawn(const std::vector<std::string>& args, int keepFd = -1)
 	_exit(127);
 }
 
-void terminate(pid_t& pid)
+bool reaped(pid_t& pid)
 {
-	if (pid <= 0)
-		return;
-	kill(pid, SIGTERM);
 	int status = 0;
-	// A server that ignores the request within two seconds is killed.
-	for (int i = 0; i < 200; ++i)
-	{
-		if (waitpid(pid, &status, WNOHANG) == pid)
+	if (pid > 0 && waitpid(pid, &status, WNOHANG) == pid)
+		pid = -1;
+	return pid <= 0;
+}
+
+// Asks both processes to end at once and waits for them; one that ignores
+// the request within two seconds is killed.
+void terminate(pid_t& first, pid_t& second)
+{
+	for (pid_t pid : {first, second})
+		if (pid > 0)
+			kill(pid, SIGTERM);
+	const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+	while (!(reaped(first) && reaped(second)) && std::chrono::steady_clock::now() < deadline)
+		std::this_thread::sleep_for(std::chrono::milliseconds(1));
+	for (pid_t* pid : {&first, &second})
+		if (*pid > 0)
 		{
-			pid = -1;
-			return;
+			int status = 0;
+			kill(*pid, SIGKILL);
+			waitpid(*pid, &status, 0);
+			*pid = -1;
 		}
-		std::this_thread::sleep_for(std::chrono::milliseconds(10));
+}
+
+// The server's display number, which it writes to `fd` once it accepts
+// connections; empty when it ends, gives none within 20 seconds or
+// `abandoned` turns true.
+template <class TAbandoned>
+std::string readDisplayNumber(int fd, pid_t server, TAbandoned abandoned)
+{
+	std::string number;
+	const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+	while (std::chrono::steady_clock::now() < deadline)
+	{
+		if (abandoned())
+			return std::string();
+		pollfd p{fd, POLLIN, 0};
+		if (poll(&p, 1, 10) <= 0)
+		{
+			pid_t pid = server;
+			if (reaped(pid))
+				return std::string();
+			continue;
+		}
+		char buffer[32];
+		const ssize_t n = read(fd, buffer, sizeof buffer);
+		if (n <= 0)
+			break; // the server closed the pipe or ended
+		number.append(buffer, static_cast<size_t>(n));
+		if (number.find('\n') != std::string::npos)
+			break;
 	}
-	kill(pid, SIGKILL);
-	waitpid(pid, &status, 0);
-	pid = -1;
+	while (!number.empty() && (number.back() == '\n' || number.back() == ' '))
+		number.pop_back();
+	return number;
+}
+
+// The window manager is ready once it selects substructure redirection on
+// the root window; until then a new window would be mapped unmanaged.
+// False when the window manager ended (not installed or failed).
+bool awaitWindowManager(const std::string& name, pid_t& manager)
+{
+	Display* display = XOpenDisplay(name.c_str());
+	if (!display)
+		return false;
+	bool ready = false;
+	const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+	while (std::chrono::steady_clock::now() < deadline)
+	{
+		XWindowAttributes attributes;
+		if (XGetWindowAttributes(display, DefaultRootWindow(display), &attributes)
+			&& (attributes.all_event_masks & SubstructureRedirectMask))
+		{
+			ready = true;
+			break;
+		}
+		if (reaped(manager))
+			break;
+		std::this_thread::sleep_for(std::chrono::milliseconds(1));
+	}
+	XCloseDisplay(display);
+	return ready;
 }
 
 } // namespace
@@ -79,89 +145,112 @@ CVirtualDisplay::~CVirtualDisplay()
 	stop();
 }
 
-bool CVirtualDisplay::start(std::string& error)
+void CVirtualDisplay::launch()
 {
-	if (Server > 0)
-		return true;
+	if (Worker.joinable())
+		return;
+	Ready = Quit = false;
+	Error.clear();
+	Number.clear();
+	Worker = std::thread(&CVirtualDisplay::run, this);
+}
+
+void CVirtualDisplay::run()
+{
+	pid_t server = -1, manager = -1;
+	const auto finish = [this](const std::string& error, const std::string& number) {
+		std::lock_guard<std::mutex> guard(Lock);
+		Error = error;
+		Number = number;
+		Ready = true;
+		Changed.notify_all();
+	};
+
 	int fds[2];
 	if (pipe2(fds, O_CLOEXEC) != 0)
 	{
-		error = std::string("cannot start a virtual X server: ") + std::strerror(errno);
-		return false;
+		finish(std::string("cannot start a virtual X server: ") + std::strerror(errno), "");
+		return;
 	}
 	// Xvfb picks a free display number and reports it on the descriptor once
-	// it accepts connections.
+	// it accepts connections. Without a reset when its last client leaves,
+	// it ends quickly and does not reload its keyboard maps on the way.
 	const int writeFd = fds[1];
 	fcntl(writeFd, F_SETFD, 0);
-	Server = spawn({"Xvfb", "-displayfd", std::to_string(writeFd), "-screen", "0", "1280x1024x24",
-		"-nolisten", "tcp"}, writeFd);
+	server = spawn({"Xvfb", "-displayfd", std::to_string(writeFd), "-screen", "0", "1280x1024x24",
+		"-nolisten", "tcp", "-noreset"}, writeFd);
 	close(writeFd);
-
-	std::string number;
-	const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-	while (std::chrono::steady_clock::now() < deadline)
-	{
-		pollfd p{fds[0], POLLIN, 0};
-		if (poll(&p, 1, 100) <= 0)
-			continue;
-		char buffer[32];
-		const ssize_t n = read(fds[0], buffer, sizeof buffer);
-		if (n <= 0)
-			break; // the server closed the pipe or ended
-		number.append(buffer, static_cast<size_t>(n));
-		if (number.find('\n') != std::string::npos)
-			break;
-	}
+	const std::string number = server > 0 ? readDisplayNumber(fds[0], server, [this] {
+		std::lock_guard<std::mutex> guard(Lock);
+		return Quit;
+	}) : std::string();
 	close(fds[0]);
-	while (!number.empty() && (number.back() == '\n' || number.back() == ' '))
-		number.pop_back();
-	if (Server < 0 || number.empty())
+	if (number.empty())
 	{
-		terminate(Server);
-		error = "cannot start a virtual X server (is Xvfb installed?)";
+		pid_t none = -1;
+		terminate(server, none);
+		finish("cannot start a virtual X server (is Xvfb installed?)", "");
+		return;
+	}
+
+	manager = spawn({"evilwm", "-display", ":" + number, "-fn", "fixed"}); // "fixed" is always there
+	if (manager > 0 && !awaitWindowManager(":" + number, manager) && manager > 0)
+	{
+		pid_t none = -1;
+		terminate(manager, none); // not working: go on without one
+	}
+	finish("", number);
+
+	std::unique_lock<std::mutex> guard(Lock);
+	Changed.wait(guard, [this] { return Quit; });
+	guard.unlock();
+	terminate(manager, server);
+}
+
+bool CVirtualDisplay::start(std::string& error)
+{
+	if (DisplaySet)
+		return true;
+	launch();
+	std::unique_lock<std::mutex> guard(Lock);
+	Changed.wait(guard, [this] { return Ready; });
+	if (!Error.empty())
+	{
+		error = Error;
+		guard.unlock();
+		stop();
 		return false;
 	}
-	Name = ":" + number;
+	Name = ":" + Number;
+	guard.unlock();
 
 	const char* previous = std::getenv("DISPLAY");
 	HadDisplay = previous != nullptr;
 	PreviousDisplay = previous ? previous : "";
 	setenv("DISPLAY", Name.c_str(), 1);
-
-	WindowManager = spawn({"evilwm", "-fn", "fixed"}); // "fixed" is always there
-	// The window manager is ready once it selects substructure redirection on
-	// the root window; until then a new window would be mapped unmanaged.
-	if (Display* display = XOpenDisplay(Name.c_str()))
-	{
-		for (int i = 0; i < 100; ++i)
-		{
-			XWindowAttributes attributes;
-			if (XGetWindowAttributes(display, DefaultRootWindow(display), &attributes)
-				&& (attributes.all_event_masks & SubstructureRedirectMask))
-				break;
-			int status = 0;
-			if (waitpid(WindowManager, &status, WNOHANG) == WindowManager)
-			{
-				WindowManager = -1; // not installed or failed: go on without one
-				break;
-			}
-			std::this_thread::sleep_for(std::chrono::milliseconds(20));
-		}
-		XCloseDisplay(display);
-	}
+	DisplaySet = true;
 	return true;
 }
 
 void CVirtualDisplay::stop()
 {
-	if (Server <= 0 && WindowManager <= 0)
-		return;
-	terminate(WindowManager);
-	terminate(Server);
-	if (HadDisplay)
-		setenv("DISPLAY", PreviousDisplay.c_str(), 1);
-	else
-		unsetenv("DISPLAY");
+	if (Worker.joinable())
+	{
+		{
+			std::lock_guard<std::mutex> guard(Lock);
+			Quit = true;
+			Changed.notify_all();
+		}
+		Worker.join();
+	}
+	if (DisplaySet)
+	{
+		if (HadDisplay)
+			setenv("DISPLAY", PreviousDisplay.c_str(), 1);
+		else
+			unsetenv("DISPLAY");
+		DisplaySet = false;
+	}
 	Name.clear();
 }
 

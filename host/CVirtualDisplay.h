@@ -1,10 +1,16 @@
 // A private virtual X server (Xvfb) with a small window manager (evilwm),
 // for unattended runs on a machine without a display. The window manager
 // gives new windows the focus, as on a desktop.
+//
+// Both start in the background as soon as `launch` is called, so the
+// caller can do other work (read the scene) while the server comes up;
+// `start` then waits for them.
 #pragma once
 
+#include <condition_variable>
+#include <mutex>
 #include <string>
-#include <sys/types.h>
+#include <thread>
 
 namespace halvex
 {
@@ -17,19 +23,33 @@ public:
 	CVirtualDisplay(const CVirtualDisplay&) = delete;
 	CVirtualDisplay& operator=(const CVirtualDisplay&) = delete;
 
-	// Starts the server on a free display number and points DISPLAY at it.
-	// False with a one-line reason when the server cannot be started. A
-	// missing window manager is no error: windows then simply get no focus.
+	// Begins starting the server and the window manager; returns at once.
+	void launch();
+	// Launches when not yet done, waits until the server accepts
+	// connections and the window manager manages windows, and points
+	// DISPLAY at the server. False with a one-line reason when the server
+	// cannot be started. A missing window manager is no error: windows then
+	// simply get no focus.
 	bool start(std::string& error);
 	// Stops both processes and restores DISPLAY; safe to call twice.
 	void stop();
-	// ":N" while running.
+	// ":N" once started.
 	const std::string& name() const { return Name; }
 
 private:
-	pid_t Server = -1;
-	pid_t WindowManager = -1;
+	// The background thread: it starts both processes, owns them (they end
+	// with it) and ends them when asked to.
+	void run();
+
+	std::thread Worker;
+	std::mutex Lock;
+	std::condition_variable Changed;
+	bool Ready = false;       // started, or failed with Error set
+	bool Quit = false;        // stop asked for
+	std::string Error;
+	std::string Number;       // the display number the server chose
 	std::string Name;
+	bool DisplaySet = false;
 	bool HadDisplay = false;
 	std::string PreviousDisplay;
 };

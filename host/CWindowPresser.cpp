@@ -3,9 +3,13 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
+#include <X11/extensions/Xdamage.h>
 
 #include <chrono>
 #include <cstring>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
 
 namespace halvex
 {
@@ -56,21 +60,36 @@ Window findWindow(Display* display, Window parent, const std::string& caption, i
 	return found;
 }
 
+// Pointer to the spot, button down, button up: the window reads them in
+// this order from its queue, so it sees the pointer arrive before the
+// button goes down without any pause between them.
 void click(Display* display, Window window, int x, int y)
 {
 	Window child = 0;
 	int rootX = 0, rootY = 0;
 	XTranslateCoordinates(display, window, DefaultRootWindow(display), x, y, &rootX, &rootY, &child);
 	XTestFakeMotionEvent(display, -1, rootX, rootY, CurrentTime);
-	XSync(display, False);
-	// A pause between the events, as a hand makes: the window sees the
-	// pointer arrive before the button goes down.
-	std::this_thread::sleep_for(std::chrono::milliseconds(60));
 	XTestFakeButtonEvent(display, 1, True, CurrentTime);
-	XSync(display, False);
-	std::this_thread::sleep_for(std::chrono::milliseconds(60));
 	XTestFakeButtonEvent(display, 1, False, CurrentTime);
 	XSync(display, False);
+}
+
+// Asks for the events that tell of new windows, mapped windows and changed
+// names, on `window` and the windows below it (a window manager's frames
+// hold the client windows).
+void watch(Display* display, Window window, int depth)
+{
+	XSelectInput(display, window, SubstructureNotifyMask | PropertyChangeMask);
+	if (depth <= 0)
+		return;
+	Window root = 0, up = 0, *children = nullptr;
+	unsigned count = 0;
+	if (!XQueryTree(display, window, &root, &up, &children, &count))
+		return;
+	for (unsigned i = 0; i < count; ++i)
+		watch(display, children[i], depth - 1);
+	if (children)
+		XFree(children);
 }
 
 void requestClose(Display* display, Window window)
@@ -120,6 +139,7 @@ bool CWindowPresser::start(std::string& error)
 		error = "the X display has no XTest extension for synthetic clicks";
 		return false;
 	}
+	Wake = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
 	Connection = display;
 	Stop = false;
 	Worker = std::thread(&CWindowPresser::work, this);
@@ -129,32 +149,77 @@ bool CWindowPresser::start(std::string& error)
 void CWindowPresser::stop()
 {
 	Stop = true;
+	if (Wake >= 0)
+	{
+		const uint64_t one = 1;
+		if (write(Wake, &one, sizeof one) < 0)
+		{
+			// The counter is full only when woken already.
+		}
+	}
 	if (Worker.joinable())
 		Worker.join();
 	if (Connection)
 		XCloseDisplay(static_cast<Display*>(Connection));
 	Connection = nullptr;
+	if (Wake >= 0)
+		close(Wake);
+	Wake = -1;
+}
+
+bool CWindowPresser::waitEvent(void* xevent, std::chrono::steady_clock::time_point until)
+{
+	Display* display = static_cast<Display*>(Connection);
+	XEvent& event = *static_cast<XEvent*>(xevent);
+	while (!Stop)
+	{
+		if (XPending(display) > 0)
+		{
+			XNextEvent(display, &event);
+			return true;
+		}
+		const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+			until - std::chrono::steady_clock::now()).count();
+		if (left <= 0)
+			return false;
+		pollfd fds[2] = {{ConnectionNumber(display), POLLIN, 0}, {Wake, POLLIN, 0}};
+		poll(fds, Wake >= 0 ? 2 : 1, (int)std::min<long long>(left, 1000));
+	}
+	return false;
+}
+
+bool CWindowPresser::pause(int ms)
+{
+	const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+	XEvent event;
+	while (waitEvent(&event, until))
+	{
+	}
+	return !Stop;
 }
 
 void CWindowPresser::work()
 {
 	Display* display = static_cast<Display*>(Connection);
 	const Window root = DefaultRootWindow(display);
-	auto pause = [this](int ms) {
-		const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-		while (!Stop && std::chrono::steady_clock::now() < until)
-			std::this_thread::sleep_for(std::chrono::milliseconds(20));
-		return !Stop;
-	};
+	int damageEvent = 0, damageError = 0;
+	const bool damage = XDamageQueryExtension(display, &damageEvent, &damageError);
 
+	// The window is looked for again whenever a window appears, is mapped
+	// or renamed: no polling.
+	watch(display, root, 2);
+	XSync(display, False);
 	const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(TimeoutMs);
-	Window window = 0;
-	while (!Stop && std::chrono::steady_clock::now() < deadline)
+	Window window = findWindow(display, root, Caption, 2);
+	XEvent event;
+	while (!window && waitEvent(&event, deadline))
 	{
-		window = findWindow(display, root, Caption, 2);
-		if (window)
-			break;
-		pause(50);
+		if (event.type == CreateNotify)
+			watch(display, event.xcreatewindow.window, 1);
+		else if (event.type == ReparentNotify)
+			watch(display, event.xreparent.window, 1);
+		if (XPending(display) == 0)
+			window = findWindow(display, root, Caption, 2);
 	}
 	if (!window)
 		return;
@@ -162,11 +227,28 @@ void CWindowPresser::work()
 	if (Action == EPress::Wait)
 		return;
 
-	// The window is mapped before its controls exist and before the window
-	// manager has settled it; give both a moment. Input that still arrives
-	// early waits in the window's queue until its loop runs.
-	if (!pause(400))
+	// The window has drawn its first frame once it reports damage; it draws
+	// only after its controls exist and while it has the focus, so input
+	// from then on reaches the controls. A window that never draws (no
+	// window manager to give it the focus) is pressed after a while anyway:
+	// it reads its input all the same.
+	if (damage)
+	{
+		const Damage frames = XDamageCreate(display, window, XDamageReportNonEmpty);
+		XSync(display, False);
+		const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(FirstFrameMs);
+		while (waitEvent(&event, until))
+			if (event.type == damageEvent + XDamageNotify
+				&& reinterpret_cast<XDamageNotifyEvent&>(event).drawable == window)
+				break;
+		XDamageDestroy(display, frames);
+		XSync(display, False);
+	}
+	else if (!pause(FirstFrameMs))
 		return;
+	if (Stop)
+		return;
+
 	// A press that got lost (the window moved under the pointer, say) is
 	// repeated while the window stays up. After a pressed button the window
 	// ignores further input, so a repeat cannot start a second export.

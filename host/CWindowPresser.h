@@ -1,6 +1,6 @@
 // Drives the exporter's options window like a user would, for unattended
-// runs: waits until a window with the given caption is on screen, then
-// clicks one of its buttons with synthetic pointer input (XTest) or asks the
+// runs: waits until a window with the given caption is on screen and has
+// drawn its first frame, then clicks one of its buttons with synthetic pointer input (XTest) or asks the
 // window to close through the window system (WM_DELETE_WINDOW).
 //
 // The presser works on a separate thread with its own X connection while
@@ -10,6 +10,7 @@
 #include "host/HostOptions.h"
 
 #include <atomic>
+#include <chrono>
 #include <string>
 #include <thread>
 
@@ -47,13 +48,21 @@ public:
 	// export click (the export runs meanwhile), 3 s otherwise. After five
 	// presses the window is asked to close.
 	int RepeatMs = 0;
+	// How long to wait for the window's first frame before pressing anyway.
+	int FirstFrameMs = 1000;
 
 private:
 	void work();
+	// The next X event into `event` (an XEvent), or false once `until` has
+	// passed or the presser is stopped.
+	bool waitEvent(void* event, std::chrono::steady_clock::time_point until);
+	// Waits `ms` (reading events meanwhile); false when stopped.
+	bool pause(int ms);
 
 	EPress Action;
 	std::string Caption;
 	void* Connection = nullptr; // the presser's own Display*
+	int Wake = -1;              // signalled by stop()
 	std::thread Worker;
 	std::atomic<bool> Stop{false};
 	std::atomic<bool> Seen{false};

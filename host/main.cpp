@@ -288,6 +288,13 @@ int exportOne(const SHostOptions& options, const SRunContext& context, SExportRe
 		return fail(result, ExitUsage, options.Scene + ": is a directory, not a scene file");
 	if (access(options.Scene.c_str(), R_OK) != 0)
 		return fail(result, ExitUsage, options.Scene + ": cannot read: " + std::strerror(errno));
+	// An unattended run without a display starts its own X server while the
+	// scene is read; it takes about as long.
+	halvex::CVirtualDisplay virtualDisplay;
+	const char* display = std::getenv("DISPLAY");
+	const bool needDisplay = !display || !*display;
+	if (needDisplay && options.Press != halvex::EPress::Wait)
+		virtualDisplay.launch();
 	std::unique_ptr<maxsub::Scene> scene = halvex::importScene(options.Scene, options.Import, error);
 	if (!scene)
 	{
@@ -325,9 +332,7 @@ int exportOne(const SHostOptions& options, const SRunContext& context, SExportRe
 	if (!privateRoot.create(root, settingsBytes, error))
 		return fail(result, ExitFailed, error);
 
-	halvex::CVirtualDisplay virtualDisplay;
-	const char* display = std::getenv("DISPLAY");
-	if (!display || !*display)
+	if (needDisplay)
 	{
 		if (options.Press == halvex::EPress::Wait)
 			return fail(result, ExitUsage, "no X display for the options window (set DISPLAY, or use --press for an"
