@@ -1,0 +1,219 @@
+// The host's own pieces of the command line: the settings the window opens
+// with (read as the core reads them, written as the core writes them), the
+// format an output name implies, and the reports.
+#include "host/ExportReport.h"
+#include "host/HostOptions.h"
+#include "host/HostSettings.h"
+
+#include "support/TempDir.h"
+
+#include <clocale>
+
+using namespace halvex;
+using halvex_test::readFile;
+
+namespace
+{
+
+std::string block(const std::string& entries)
+{
+	return "<GameConfig>\r\n\t<attributes>\r\n" + entries + "\t</attributes>\r\n</GameConfig>\r\n";
+}
+
+struct SReadCase
+{
+	const char* Name;
+	std::string Bytes;
+	SSettings Expected;
+};
+
+SSettings make(bool merge, bool object, bool selected, int fps, int start, int end, int type, int coord)
+{
+	SSettings s;
+	s.MergeAction = merge;
+	s.UseObjectSpace = object;
+	s.ExportSelected = selected;
+	s.FPS = fps;
+	s.StartFrame = start;
+	s.EndFrame = end;
+	s.ExportType = type;
+	s.CoordType = coord;
+	return s;
+}
+
+const std::string Full = "\t\t<bool name=\"MergeAction\" value=\"false\" />\r\n"
+	"\t\t<bool name=\"UseObjectSpace\" value=\"true\" />\r\n"
+	"\t\t<bool name=\"ExportSelected\" value=\"true\" />\r\n"
+	"\t\t<int name=\"FPS\" value=\"25\" />\r\n"
+	"\t\t<int name=\"StartFrame\" value=\"-3\" />\r\n"
+	"\t\t<int name=\"EndFrame\" value=\"70\" />\r\n"
+	"\t\t<int name=\"ExportType\" value=\"2\" />\r\n"
+	"\t\t<int name=\"CoordType\" value=\"1\" />\r\n";
+
+const SReadCase ReadCases[] = {
+	{"NoFileKeepsTheDefaults", "", make(true, false, false, 30, 0, 100, 0, 3)},
+	{"NotXmlKeepsTheDefaults", "just some text", make(true, false, false, 30, 0, 100, 0, 3)},
+	{"AllEight", block(Full), make(false, true, true, 25, -3, 70, 2, 1)},
+	// A key missing from the block gives 0 or false, not the default.
+	{"MissingKeysGiveZero", block("\t\t<int name=\"CoordType\" value=\"4\" />\r\n"),
+		make(false, false, false, 0, 0, 0, 0, 4)},
+	// Every block sets all eight; the last one wins.
+	{"SecondBlockWins", block(Full) + block("\t\t<int name=\"ExportType\" value=\"3\" />\r\n"),
+		make(false, false, false, 0, 0, 0, 3, 0)},
+	// No range check; numbers are read as far as they go; the first entry
+	// of a name counts.
+	{"UncheckedNumbers", block("\t\t<int name=\"CoordType\" value=\"9\" />\r\n"
+		"\t\t<int name=\"FPS\" value=\"12fps\" />\r\n"
+		"\t\t<int name=\"FPS\" value=\"99\" />\r\n"
+		"\t\t<bool name=\"MergeAction\" value=\"TRUE\" />\r\n"),
+		make(false, false, false, 12, 0, 0, 0, 9)},
+};
+
+class CReadSettings : public ::testing::TestWithParam<SReadCase>
+{
+};
+
+} // namespace
+
+TEST_P(CReadSettings, AsTheCoreLoadsThem)
+{
+	const SSettings s = readSettings(GetParam().Bytes);
+	const SSettings& e = GetParam().Expected;
+	EXPECT_EQ(s.MergeAction, e.MergeAction);
+	EXPECT_EQ(s.UseObjectSpace, e.UseObjectSpace);
+	EXPECT_EQ(s.ExportSelected, e.ExportSelected);
+	EXPECT_EQ(s.FPS, e.FPS);
+	EXPECT_EQ(s.StartFrame, e.StartFrame);
+	EXPECT_EQ(s.EndFrame, e.EndFrame);
+	EXPECT_EQ(s.ExportType, e.ExportType);
+	EXPECT_EQ(s.CoordType, e.CoordType);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, CReadSettings, ::testing::ValuesIn(ReadCases),
+	[](const ::testing::TestParamInfo<SReadCase>& info) { return std::string(info.param.Name); });
+
+// The host writes a settings file byte for byte as the core's window saves it.
+TEST(HostSettings, WrittenAsTheCoreSavesThem)
+{
+	const std::string golden = readFile(HALVEX_SOURCE_DIR "/tests/ui/golden/HalvexExporter.xml");
+	ASSERT_FALSE(golden.empty());
+	const std::string written = formatSettings(readSettings(golden));
+	size_t at = 0;
+	while (at < golden.size() && at < written.size() && golden[at] == written[at])
+		++at;
+	EXPECT_EQ(written, golden) << "first difference at byte " << at;
+}
+
+TEST(HostSettings, FlagsChangeOnlyWhatTheyName)
+{
+	SWindowOptions window;
+	EXPECT_FALSE(setsWindowOptions(window));
+	window.CoordType = CoordOpenGL;
+	window.MergeAction = false;
+	EXPECT_TRUE(setsWindowOptions(window));
+	SSettings s = make(true, true, false, 24, 7, 80, 3, 4);
+	applyWindowOptions(window, s);
+	EXPECT_EQ(formatSettings(s), formatSettings(make(false, true, false, 24, 7, 80, 3, 2)));
+}
+
+TEST(HostSettings, PrivateRootLinksThePluginsAndHoldsItsOwnSettings)
+{
+	halvex_test::TempDir dir;
+	const std::filesystem::path real = dir.path() / "max";
+	std::filesystem::create_directories(real / "plugins");
+	halvex_test::writeFile(real / "plugins" / "Ostrel-64.dll", "core");
+	halvex_test::writeFile(real / "plugins" / "HalvexExporter.xml", "the root's own");
+	std::filesystem::path made;
+	{
+		CPrivateRoot root;
+		std::string error;
+		ASSERT_TRUE(root.create(real, "opening", error, dir.path())) << error;
+		made = root.path();
+		EXPECT_EQ(readFile(made / "plugins" / "Ostrel-64.dll"), "core");
+		EXPECT_EQ(readFile(root.settingsPath()), "opening");
+		EXPECT_FALSE(root.settingsSaved());
+		halvex_test::writeFile(root.settingsPath(), "saved");
+		EXPECT_TRUE(root.settingsSaved());
+		EXPECT_TRUE(replaceFile(root.settingsPath(), real / "plugins" / "HalvexExporter.xml"));
+	}
+	EXPECT_FALSE(std::filesystem::exists(made));
+	EXPECT_EQ(readFile(real / "plugins" / "HalvexExporter.xml"), "saved");
+	EXPECT_EQ(std::distance(std::filesystem::directory_iterator(real / "plugins"),
+		std::filesystem::directory_iterator()), 2);
+
+	// Without settings the private root has none, as a fresh 3ds Max root.
+	CPrivateRoot bare;
+	std::string error;
+	ASSERT_TRUE(bare.create(real, "", error, dir.path())) << error;
+	EXPECT_FALSE(std::filesystem::exists(bare.settingsPath()));
+	EXPECT_FALSE(bare.settingsSaved());
+}
+
+TEST(HostOptions, FormatOfOutput)
+{
+	const std::pair<const char*, int> cases[] = {
+		{"hero.skc", FormatSkin}, {"hero.BNC", FormatSkin}, {"a/hero.amb", FormatSkin}, {"hero.gmc", FormatGmc},
+		{"hero.gmb", FormatGmb}, {"hero.ant", FormatAnt}, {"hero.des", -1}, {"hero", -1}, {"dir.gmc/hero", -1},
+		{"hero.v2.gmb", FormatGmb}, {"C:\\max\\hero.skc", FormatSkin},
+	};
+	for (const auto& c : cases)
+		EXPECT_EQ(formatOfOutput(c.first), c.second) << c.first;
+}
+
+TEST(ExportReport, JsonEscapesEveryControlCharacter)
+{
+	EXPECT_EQ(jsonString("a\"b\\c\nd\te\x01\x1f\xE4\xB8\xAD"), "\"a\\\"b\\\\c\\nd\\te\\u0001\\u001f\xE4\xB8\xAD\"");
+}
+
+TEST(ExportReport, WorkerReportRoundTripsAndSecondsKeepAPoint)
+{
+	const char* const previous = std::setlocale(LC_ALL, nullptr);
+	const std::string saved = previous ? previous : "C";
+	std::setlocale(LC_ALL, "de_DE.UTF-8");
+	SExportResult r;
+	r.Scene = "scenes/a b.fbx";
+	r.Output = "out/hero.skc";
+	r.Format = "skin";
+	r.Exit = ExitFailed;
+	r.Reason = "two\nlines";
+	r.Files = {{"out/hero.log", 12}, {"out/with space.skc", 1234567890123ull}};
+	r.Warnings = {"first", "second"};
+	r.Log = "out/hero.log";
+	r.Seconds = 2.345;
+	const std::string text = formatReport(r);
+	EXPECT_NE(text.find("seconds 2.35\n"), std::string::npos) << text;
+	SExportResult back;
+	ASSERT_TRUE(parseReport(text, back));
+	EXPECT_EQ(back.Scene, r.Scene);
+	EXPECT_EQ(back.Format, "skin");
+	EXPECT_EQ(back.Exit, ExitFailed);
+	EXPECT_EQ(back.Reason, "two lines");
+	ASSERT_EQ(back.Files.size(), 2u);
+	EXPECT_EQ(back.Files[1].Path, "out/with space.skc");
+	EXPECT_EQ(back.Files[1].Bytes, 1234567890123ull);
+	EXPECT_EQ(back.Warnings, r.Warnings);
+	EXPECT_EQ(back.Log, r.Log);
+	EXPECT_DOUBLE_EQ(back.Seconds, 2.35);
+	EXPECT_NE(jsonReport({r}, 1).find("\"seconds\": 2.35\n"), std::string::npos);
+	std::setlocale(LC_ALL, saved.c_str());
+
+	// A cut-off report (a worker that died) is no report.
+	EXPECT_FALSE(parseReport(text.substr(0, text.find("seconds")), back));
+	EXPECT_FALSE(parseReport("", back));
+}
+
+TEST(ExportReport, SummaryTableAlignsItsColumns)
+{
+	SExportResult a, b;
+	a.Output = "out/hero.skc";
+	a.Format = "skin";
+	a.Seconds = 1.5;
+	a.Warnings = {"w"};
+	b.Output = "o.gmb";
+	b.Exit = ExitCancelled;
+	b.Seconds = 12.25;
+	EXPECT_EQ(summaryTable({a, b}),
+		"file          format  status     seconds  warnings\n"
+		"out/hero.skc  skin    exported      1.50         1\n"
+		"o.gmb         -       cancelled    12.25         0\n");
+}
