@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <climits>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <functional>
 
@@ -456,6 +457,106 @@ int formatOfOutput(const std::string& output)
 	if (ext == "ant")
 		return FormatAnt;
 	return -1;
+}
+
+std::vector<std::string> exportArguments(const SHostOptions& o)
+{
+	std::vector<std::string> args;
+	if (!o.Root.empty())
+		args.insert(args.end(), {"--root", o.Root});
+	if (o.Press != EPress::Wait)
+		args.insert(args.end(), {"--press", o.Press == EPress::Export ? "export" : o.Press == EPress::Back ? "back" : "close"});
+	for (const std::string& name : o.Select)
+		args.insert(args.end(), {"--select", name});
+	if (o.SuppressPrompts)
+		args.push_back("--suppress-prompts");
+	const SImportOptions defaults;
+	if (!o.Import.Take.empty())
+		args.insert(args.end(), {"--take", o.Import.Take});
+	if (o.Import.FPS != defaults.FPS)
+		args.insert(args.end(), {"--fps", std::to_string(o.Import.FPS)});
+	if (o.Import.HasRange)
+		args.insert(args.end(), {"--range", std::to_string(o.Import.RangeStart), std::to_string(o.Import.RangeEnd)});
+	if (o.Import.Scale != defaults.Scale)
+	{
+		// Nine digits give the very float back.
+		char text[32];
+		std::snprintf(text, sizeof text, "%.9g", static_cast<double>(o.Import.Scale));
+		args.insert(args.end(), {"--scale", text});
+	}
+	const SWindowOptions& w = o.Window;
+	if (!w.SettingsFile.empty())
+		args.insert(args.end(), {"--settings", w.SettingsFile});
+	if (w.ExportType)
+		args.insert(args.end(), {"--format", FormatNames[*w.ExportType]});
+	if (w.CoordType)
+		args.insert(args.end(), {"--coord", CoordNames[*w.CoordType]});
+	if (w.UseObjectSpace)
+		args.push_back(*w.UseObjectSpace ? "--object-space" : "--world-space");
+	if (w.MergeAction)
+		args.push_back(*w.MergeAction ? "--merge-action" : "--no-merge-action");
+	if (w.ExportSelected.value_or(false))
+		args.push_back("--selected");
+	if (w.StartFrame)
+		args.insert(args.end(), {"--start-frame", std::to_string(*w.StartFrame)});
+	args.insert(args.end(), {"--", o.Scene, o.Output});
+	return args;
+}
+
+bool parseBatchLine(const std::string& line, const SHostOptions& base, SHostOptions& options, std::string& error)
+{
+	const size_t tab = line.find('\t');
+	if (tab == std::string::npos)
+	{
+		error = "not SCENE<TAB>OUTPUT";
+		return false;
+	}
+	const size_t flagsTab = line.find('\t', tab + 1);
+	std::string scene = line.substr(0, tab);
+	std::string output = line.substr(tab + 1, flagsTab == std::string::npos ? std::string::npos : flagsTab - tab - 1);
+	if (!output.empty() && output.back() == '\r')
+		output.pop_back();
+	std::vector<std::string> flags;
+	if (flagsTab != std::string::npos)
+	{
+		const std::string rest = line.substr(flagsTab + 1);
+		for (size_t at = rest.find_first_not_of(" \t\r"); at != std::string::npos;)
+		{
+			const size_t end = rest.find_first_of(" \t\r", at);
+			flags.push_back(rest.substr(at, end == std::string::npos ? std::string::npos : end - at));
+			at = end == std::string::npos ? end : rest.find_first_not_of(" \t\r", end);
+		}
+	}
+	for (const std::string& flag : flags)
+		for (const char* whole : {"--root", "--press", "--batch", "-j", "--jobs", "--json", "--report", "-h", "--help",
+			"--version", "--list-meteor-bones"})
+			if (flag == whole || flag.compare(0, std::string(whole).size() + 1, std::string(whole) + "=") == 0
+				|| (std::string(whole) == "-j" && flag.compare(0, 2, "-j") == 0))
+			{
+				error = std::string(whole) + " applies to the whole batch, not to one line";
+				return false;
+			}
+
+	options = base;
+	options.Batch.clear();
+	options.Jobs = 1;
+	options.Json = false;
+	CParser parser(options);
+	if (!parser.parse(flags, error))
+		return false;
+	if (!parser.Positional.empty())
+	{
+		error = "unexpected argument \"" + parser.Positional[0] + "\" among the flags";
+		return false;
+	}
+	if (scene.empty() || output.empty())
+	{
+		error = "SCENE and OUTPUT must not be empty";
+		return false;
+	}
+	options.Scene = scene;
+	options.Output = output;
+	return resolveWindowOptions(options, error);
 }
 
 std::string hostUsage()

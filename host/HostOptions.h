@@ -68,6 +68,16 @@ bool parseHostOptions(int argc, const char* const* argv, SHostOptions& options, 
 // error when the two disagree; --selected needs a selection.
 bool resolveWindowOptions(SHostOptions& options, std::string& error);
 
+// The arguments that make parseHostOptions give back `options` for one
+// export (window options, scene options, root and press; not --batch, -j,
+// --json or --report), ending in "--", SCENE and OUTPUT.
+std::vector<std::string> exportArguments(const SHostOptions& options);
+
+// One line of a batch file: SCENE<TAB>OUTPUT, then optionally a tab and
+// flags separated by blanks. `base` holds the command line's options, which
+// the line's flags override. False with a one-line reason on a bad line.
+bool parseBatchLine(const std::string& line, const SHostOptions& base, SHostOptions& options, std::string& error);
+
 // The text --help prints.
 std::string hostUsage();
 

@@ -2,6 +2,7 @@
 // scene file into the substitute scene, loads the exporter plug-in, makes
 // its class and calls DoExport as the export dialog would, and reports the
 // outcome through its exit status.
+#include "host/BatchRun.h"
 #include "host/CVirtualDisplay.h"
 #include "host/CWindowPresser.h"
 #include "host/ExportReport.h"
@@ -450,10 +451,39 @@ int main(int argc, char** argv)
 		return ExitExported;
 	}
 
+	if (!options.Batch.empty())
+	{
+		std::vector<SExportResult> results;
+		int status = ExitExported;
+		if (!runBatch(options, results, status, error))
+		{
+			std::fprintf(stderr, "halvex-max: %s\n", error.c_str());
+			return ExitUsage;
+		}
+		if (options.Json)
+			std::fputs(jsonReport(results, status).c_str(), stdout);
+		else
+			std::fputs(summaryTable(results).c_str(), stderr);
+		return status;
+	}
+
 	const auto start = std::chrono::steady_clock::now();
 	SExportResult result;
-	const int status = exportOne(options, SRunContext(), result);
+	SRunContext context;
+	// A batch's worker: the batch reads its report; the root's settings are
+	// the user's, not the batch's.
+	context.SaveSettings = options.Report.empty();
+	const int status = exportOne(options, context, result);
 	result.Seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+	if (!options.Report.empty())
+	{
+		std::FILE* report = std::fopen(options.Report.c_str(), "wb");
+		if (report)
+		{
+			std::fputs(formatReport(result).c_str(), report);
+			std::fclose(report);
+		}
+	}
 	if (options.Json)
 		std::fputs(jsonReport({result}, status).c_str(), stdout);
 	else

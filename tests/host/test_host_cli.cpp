@@ -217,3 +217,44 @@ TEST(ExportReport, SummaryTableAlignsItsColumns)
 		"out/hero.skc  skin    exported      1.50         1\n"
 		"o.gmb         -       cancelled    12.25         0\n");
 }
+
+// A batch hands each export to a worker as arguments; they must give the
+// very options back.
+TEST(HostOptions, ExportArgumentsParseBackToTheSameExport)
+{
+	SHostOptions base;
+	std::string error;
+	const char* const argv[] = {"halvex-max", "--batch", "list.txt", "--root", "/max", "--press", "back",
+		"--coord", "opengl", "--scale", "0.1", "--merge-action"};
+	ASSERT_TRUE(parseHostOptions(static_cast<int>(std::size(argv)), argv, base, error)) << error;
+	SHostOptions line;
+	ASSERT_TRUE(parseBatchLine("-odd name.obj\tout/hero.amb\t--select  Body --select Head\t--range -4 8 "
+		"--world-space --start-frame -2 --fps 24 --take run --no-merge-action --selected --suppress-prompts",
+		base, line, error)) << error;
+	EXPECT_EQ(line.Scene, "-odd name.obj");
+	EXPECT_EQ(line.Output, "out/hero.amb");
+	EXPECT_EQ(*line.Window.ExportType, FormatSkin);   // from the extension
+	EXPECT_EQ(*line.Window.CoordType, CoordOpenGL);   // from the command line
+	EXPECT_FALSE(*line.Window.MergeAction);           // the line wins
+
+	const std::vector<std::string> args = exportArguments(line);
+	std::vector<const char*> again = {"halvex-max"};
+	for (const std::string& a : args)
+		again.push_back(a.c_str());
+	SHostOptions back;
+	ASSERT_TRUE(parseHostOptions(static_cast<int>(again.size()), again.data(), back, error)) << error;
+	EXPECT_EQ(exportArguments(back), args);
+	EXPECT_EQ(back.Root, "/max");
+	EXPECT_EQ(back.Press, EPress::Back);
+	EXPECT_EQ(back.Select, (std::vector<std::string>{"Body", "Head"}));
+	EXPECT_EQ(back.Import.Scale, 0.1f);
+	EXPECT_EQ(back.Import.FPS, 24);
+	EXPECT_EQ(back.Import.RangeStart, -4);
+	EXPECT_EQ(back.Import.RangeEnd, 8);
+	EXPECT_EQ(back.Import.Take, "run");
+	EXPECT_TRUE(back.SuppressPrompts);
+	EXPECT_EQ(*back.Window.StartFrame, -2);
+	EXPECT_FALSE(*back.Window.UseObjectSpace);
+	EXPECT_TRUE(*back.Window.ExportSelected);
+	EXPECT_EQ(back.Scene, "-odd name.obj");
+}

@@ -1,0 +1,291 @@
+#include "host/BatchRun.h"
+
+#include "host/CVirtualDisplay.h"
+
+#include <algorithm>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <memory>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace halvex
+{
+
+namespace
+{
+
+struct SJob
+{
+	size_t Index = 0;       // into the results
+	size_t Line = 0;
+	SHostOptions Options;
+	fs::path Report;
+	fs::path Errors;
+	pid_t Pid = -1;
+	size_t Slot = 0;
+};
+
+std::string readAll(const fs::path& path)
+{
+	std::ifstream in(path, std::ios::binary);
+	return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// The worker: this program again, for one export, with its standard output
+// thrown away and its standard error kept in a file.
+pid_t startWorker(const std::string& self, const SJob& job, const std::string& display)
+{
+	std::vector<std::string> args = {self};
+	std::vector<std::string> rest = exportArguments(job.Options);
+	// The report option goes before "--".
+	const auto dashes = std::find(rest.begin(), rest.end(), std::string("--"));
+	rest.insert(dashes, {"--report", job.Report.string()});
+	args.insert(args.end(), rest.begin(), rest.end());
+	std::vector<char*> argv;
+	for (std::string& a : args)
+		argv.push_back(a.data());
+	argv.push_back(nullptr);
+
+	std::fflush(stdout);
+	std::fflush(stderr);
+	const pid_t pid = fork();
+	if (pid != 0)
+		return pid;
+	if (!display.empty())
+		setenv("DISPLAY", display.c_str(), 1);
+	const int null = open("/dev/null", O_RDWR);
+	const int err = open(job.Errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+	if (null >= 0)
+	{
+		dup2(null, STDIN_FILENO);
+		dup2(null, STDOUT_FILENO);
+	}
+	if (err >= 0)
+		dup2(err, STDERR_FILENO);
+	execv(argv[0], argv.data());
+	_exit(127);
+}
+
+// The last line of a worker's standard error that came from this program.
+std::string lastMessage(const fs::path& errors)
+{
+	const std::string text = readAll(errors);
+	std::string message;
+	size_t start = 0;
+	while (start < text.size())
+	{
+		size_t end = text.find('\n', start);
+		if (end == std::string::npos)
+			end = text.size();
+		const std::string line = text.substr(start, end - start);
+		if (line.compare(0, 12, "halvex-max: ") == 0)
+			message = line.substr(12);
+		start = end + 1;
+	}
+	return message;
+}
+
+} // namespace
+
+bool runBatch(const SHostOptions& options, std::vector<SExportResult>& results, int& exit, std::string& error)
+{
+	std::error_code ec;
+	if (!fs::is_regular_file(options.Batch, ec) || access(options.Batch.c_str(), R_OK) != 0)
+	{
+		error = options.Batch + (fs::exists(options.Batch, ec) ? ": cannot read the batch file" : ": no such batch file");
+		return false;
+	}
+	const std::string self = fs::read_symlink("/proc/self/exe", ec).string();
+	if (ec)
+	{
+		error = "cannot find this program's own file to run the exports";
+		return false;
+	}
+
+	SHostOptions base = options;
+	// A batch is unattended unless the command line says otherwise.
+	if (base.Press == EPress::Wait)
+		base.Press = EPress::Export;
+
+	// Every line first: bad lines are reported and skipped, the others run.
+	std::vector<SJob> jobs;
+	std::map<fs::path, size_t> claimed; // the files an export writes, by directory and base name
+	std::ifstream in(options.Batch, std::ios::binary);
+	std::string text;
+	size_t lineNumber = 0;
+	while (std::getline(in, text))
+	{
+		++lineNumber;
+		const size_t first = text.find_first_not_of(" \t\r");
+		if (first == std::string::npos || text[first] == '#')
+			continue;
+		SExportResult result;
+		const size_t tab = text.find('\t');
+		result.Scene = text.substr(0, tab);
+		if (tab != std::string::npos)
+			result.Output = text.substr(tab + 1, text.find('\t', tab + 1) - tab - 1);
+		SJob job;
+		std::string lineError;
+		bool ok = parseBatchLine(text, base, job.Options, lineError);
+		if (ok)
+		{
+			const fs::path output = fs::absolute(job.Options.Output, ec);
+			const std::string name = output.filename().string();
+			const fs::path key = output.parent_path().lexically_normal() / name.substr(0, name.find('.'));
+			const auto other = claimed.find(key);
+			if (other != claimed.end())
+			{
+				lineError = job.Options.Output + " writes the same files as line " + std::to_string(other->second);
+				ok = false;
+			}
+			else
+				claimed[key] = lineNumber;
+		}
+		if (!ok)
+		{
+			const int implied = formatOfOutput(result.Output);
+			if (implied >= 0)
+				result.Format = FormatNames[implied];
+			result.Exit = ExitUsage;
+			result.Reason = options.Batch + ":" + std::to_string(lineNumber) + ": " + lineError;
+			std::fprintf(stderr, "halvex-max: %s\n", result.Reason.c_str());
+			results.push_back(result);
+			continue;
+		}
+		job.Index = results.size();
+		job.Line = lineNumber;
+		result.Scene = job.Options.Scene;
+		result.Output = job.Options.Output;
+		if (job.Options.Window.ExportType)
+			result.Format = FormatNames[*job.Options.Window.ExportType];
+		results.push_back(result);
+		jobs.push_back(std::move(job));
+	}
+	if (results.empty())
+	{
+		error = options.Batch + ": no exports in the batch file";
+		return false;
+	}
+
+	std::string pattern = (fs::temp_directory_path(ec) / "halvex-batch-XXXXXX").string();
+	if (ec || !mkdtemp(pattern.data()))
+	{
+		error = "cannot make a folder for the workers' reports";
+		return false;
+	}
+	const fs::path work = pattern;
+
+	// One display per worker slot where windows could meet on one screen.
+	const size_t slots = std::max<size_t>(1, std::min<size_t>(static_cast<size_t>(options.Jobs), jobs.size()));
+	const char* userDisplay = std::getenv("DISPLAY");
+	const bool ownDisplays = !jobs.empty() && (slots > 1 || !userDisplay || !*userDisplay);
+	std::vector<std::unique_ptr<CVirtualDisplay>> displays;
+	std::vector<std::string> displayNames(slots);
+	if (ownDisplays)
+		for (size_t s = 0; s < slots; ++s)
+		{
+			displays.emplace_back(new CVirtualDisplay());
+			if (!displays.back()->start(error))
+			{
+				for (auto it = displays.rbegin(); it != displays.rend(); ++it)
+					(*it)->stop();
+				fs::remove_all(work, ec);
+				return false;
+			}
+			displayNames[s] = displays.back()->name();
+		}
+
+	const bool progress = isatty(STDERR_FILENO);
+	std::vector<bool> slotBusy(slots, false);
+	std::map<pid_t, SJob*> running;
+	size_t next = 0, done = 0;
+	exit = ExitExported;
+	for (const SExportResult& r : results)
+		exit = std::max(exit, r.Exit);
+	while (next < jobs.size() || !running.empty())
+	{
+		while (next < jobs.size() && running.size() < slots)
+		{
+			SJob& job = jobs[next++];
+			job.Slot = static_cast<size_t>(std::find(slotBusy.begin(), slotBusy.end(), false) - slotBusy.begin());
+			job.Report = work / ("report-" + std::to_string(job.Line));
+			job.Errors = work / ("stderr-" + std::to_string(job.Line));
+			job.Pid = startWorker(self, job, displayNames[job.Slot]);
+			if (job.Pid < 0)
+			{
+				SExportResult& r = results[job.Index];
+				r.Exit = ExitFailed;
+				r.Reason = std::string("cannot start a worker: ") + std::strerror(errno);
+				exit = std::max(exit, r.Exit);
+				++done;
+				continue;
+			}
+			slotBusy[job.Slot] = true;
+			running[job.Pid] = &job;
+		}
+		if (running.empty())
+			break;
+		int status = 0;
+		const pid_t pid = waitpid(-1, &status, 0);
+		if (pid < 0)
+		{
+			if (errno == EINTR)
+				continue;
+			break;
+		}
+		const auto found = running.find(pid);
+		if (found == running.end())
+			continue;
+		SJob& job = *found->second;
+		running.erase(found);
+		slotBusy[job.Slot] = false;
+		++done;
+
+		SExportResult& r = results[job.Index];
+		SExportResult reported;
+		if (parseReport(readAll(job.Report), reported))
+		{
+			reported.Scene = job.Options.Scene;
+			reported.Output = job.Options.Output;
+			r = reported;
+		}
+		else
+		{
+			r.Exit = ExitFailed;
+			const std::string message = lastMessage(job.Errors);
+			r.Reason = !message.empty() ? message
+				: WIFSIGNALED(status) ? "the export ended by signal " + std::to_string(WTERMSIG(status))
+				: "the export ended with status " + std::to_string(WIFEXITED(status) ? WEXITSTATUS(status) : -1)
+					+ " and no report";
+		}
+		exit = std::max(exit, r.Exit);
+		if (r.Exit != ExitExported)
+			std::fprintf(stderr, "halvex-max: %s:%zu: %s\n", options.Batch.c_str(), job.Line, r.Reason.c_str());
+		if (progress)
+			std::fprintf(stderr, "halvex-max: [%zu/%zu] %s: %s\n", done, jobs.size(), r.Output.c_str(),
+				statusName(r.Exit));
+		if (!options.Json)
+		{
+			std::fputs(fileList(r).c_str(), stdout);
+			std::fflush(stdout);
+		}
+	}
+
+	for (auto it = displays.rbegin(); it != displays.rend(); ++it)
+		(*it)->stop();
+	fs::remove_all(work, ec);
+	return true;
+}
+
+} // namespace halvex

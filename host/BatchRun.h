@@ -1,0 +1,24 @@
+// Batch export: one export a line of a batch file, each in its own worker
+// process (this program again, reporting through a small file), up to -j at
+// once. Every running worker has a display of its own, so that pressers
+// never click into another export's window: the user's display with -j 1,
+// otherwise one virtual X server per worker slot, shared by the exports
+// that slot runs one after the other.
+#pragma once
+
+#include "host/ExportReport.h"
+#include "host/HostOptions.h"
+
+#include <vector>
+
+namespace halvex
+{
+
+// Runs the batch `options.Batch` and returns the worst exit status of its
+// exports; `results` receives one entry per export line, in line order.
+// Usage errors of single lines become exports with status 2; a batch file
+// that cannot be read is a usage error of the whole batch (false, with a
+// one-line reason in `error`).
+bool runBatch(const SHostOptions& options, std::vector<SExportResult>& results, int& exit, std::string& error);
+
+} // namespace halvex
