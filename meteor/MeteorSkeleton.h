@@ -7,23 +7,10 @@
 #pragma once
 
 #include "core/COstrel.h"
+#include "reader/MeteorNames.h"
 
 namespace irr
 {
-
-enum
-{
-	MeteorBoneCount = 30,
-	MeteorDummyCount = 6,
-	MeteorSkeletonSize = MeteorBoneCount + MeteorDummyCount
-};
-
-// Bone and dummy names by Meteor index.
-extern const c8* const MeteorBoneNames[MeteorSkeletonSize];
-
-// Fixed parents of the dummies by dummy number (Meteor index 30 + n), as the
-// game names them: "bN" is the bone of Meteor index N, "dN" dummy number N.
-extern const c8* const DummyParentNames[MeteorDummyCount];
 
 // Position in bones of the bone whose MeteorIndex is index, searching from the
 // last element to the first; -1 when there is none.
