@@ -5,6 +5,7 @@
 #include "reader/MeteorNames.h"
 #include "reader/MeteorReader.h"
 
+#include "reader/SampleFiles.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -17,177 +18,10 @@
 
 using namespace irr::reader;
 using halvex_test::TempDir;
+using namespace halvex_test;
 
 namespace
 {
-
-// Text with LF line ends turned into the CR LF the files use.
-std::string crlf(const std::string& text)
-{
-	std::string out;
-	for (char c : text)
-	{
-		if (c == '\n')
-			out += '\r';
-		out += c;
-	}
-	return out;
-}
-
-const std::string SkinText = crlf(
-	"# Export by someone\n"
-	"# URL:   somewhere\n"
-	"Static Skins: 1 Dynamic Skins: 0\n"
-	"Static Skin Skin01\n"
-	"{\n"
-	"Materials: 1\n"
-	"Material\n"
-	"    Texture hero skin.jpg\n"
-	"    ColorKey 0 1 2 3\n"
-	"    Ambient 0.500000 0.250000 0.125000\n"
-	"    Diffuse 1.000000 1.000000 1.000000\n"
-	"    Specular 0.000000 0.000000 0.000000\n"
-	"    Emissive 0.100000 0.200000 0.300000\n"
-	"    Opacity 0.5\n"
-	"    Option NONE\n"
-	"    TwoSide FALSE\n"
-	"Vertices: 3\n"
-	"    v 1.000000 2.000000 3.000000 vt 0.250000  0.750000 Bones 1 13 1.000000 \n"
-	"    v -1.500000 0.000000 2.250000 vt 1.000000  0.000000 Bones 2 17 0.750000 25 0.250000 \n"
-	"    v 0.000000 -3.000000 0.125000 vt 0.500000  0.500000 Bones 1 0 1.000000 \n"
-	"Triangles: 1\n"
-	"    f 3 0 2 1 0\n"
-	"}\n");
-
-std::string skeletonText(bool withExtraBone)
-{
-	std::string text =
-		"# Export by someone\n"
-		"Bones: 30   Dummey: 6\n"
-		"bone b\n{\n    parent \n    pivot 0.000000 0.000000 1.500000\n"
-		"    quaternion 1.000000 0.000000 0.000000 0.000000\n    children 1\n}\n"
-		"bone bau_Head\n{\n    parent b\n    pivot 0.000000 0.000000 2.000000\n"
-		"    quaternion 0.000000 1.000000 0.000000 0.000000\n    children 1\n}\n"
-		"bone bau_L_Hand\n{\n    parent b\n    pivot 1.000000 0.000000 0.000000\n"
-		"    quaternion 1.000000 0.000000 0.000000 0.000000\n    children 0\n}\n"
-		"bone bau_R_Hand\n{\n    parent b\n    pivot -1.000000 0.000000 0.000000\n"
-		"    quaternion 1.000000 0.000000 0.000000 0.000000\n    children 0\n}\n"
-		"Dummey d_base\n{\n    parent NULL\n    pivot 0.000000 0.000000 0.000000\n"
-		"    quaternion 1.000000 0.000000 0.000000 0.000000\n}\n"
-		"Dummey d_top\n{\n    parent b13\n    pivot 0.000000 0.000000 3.000000\n"
-		"    quaternion 1.000000 0.000000 0.000000 0.000000\n}\n";
-	if (withExtraBone)
-		text += "bone Bip01_Footsteps\n{\n    parent b\n    pivot 0 0 0\n    quaternion 1 0 0 0\n}\n";
-	return crlf(text);
-}
-
-void putS32(std::string& s, std::int32_t v)
-{
-	for (int i = 0; i < 4; ++i)
-		s += static_cast<char>((static_cast<std::uint32_t>(v) >> (8 * i)) & 0xFF);
-}
-
-void putF32(std::string& s, float f)
-{
-	std::uint32_t bits;
-	std::memcpy(&bits, &f, 4);
-	putS32(s, static_cast<std::int32_t>(bits));
-}
-
-void putString(std::string& s, const std::string& text)
-{
-	putS32(s, static_cast<std::int32_t>(text.size()));
-	s += text;
-}
-
-// An animation of the Meteor layout: frames records of 698 bytes, bone k's
-// rotation (k, 0, 0, 0.5), root at (1, 2, frame).
-std::string animationBytes(std::int32_t frames)
-{
-	std::string s("BANIM");
-	putS32(s, 30);
-	putS32(s, 6);
-	putS32(s, frames);
-	putS32(s, 30);
-	for (std::int32_t f = 0; f < frames; ++f)
-	{
-		putS32(s, -1);
-		putS32(s, f);
-		putF32(s, 1.f);
-		putF32(s, 2.f);
-		putF32(s, static_cast<float>(f));
-		for (int k = 0; k < 30; ++k)
-		{
-			putF32(s, static_cast<float>(k));
-			putF32(s, 0.f);
-			putF32(s, 0.f);
-			putF32(s, 0.5f);
-		}
-		for (int n = 0; n < 6; ++n)
-		{
-			char parent[5] = {};
-			std::memcpy(parent, irr::DummyParentNames[n], std::strlen(irr::DummyParentNames[n]));
-			s.append(parent, 5);
-			for (int i = 0; i < 7; ++i)
-				putF32(s, static_cast<float>(n + i));
-		}
-	}
-	return s;
-}
-
-// Binary geometry: one texture, one shader, one object of three vertices
-// and one face; colour (124, 110, 120, 255).
-std::string binaryGeometryBytes()
-{
-	std::string s("GMDL V1.00");
-	putS32(s, 1);
-	putString(s, "null.jpg");
-	putS32(s, 1);
-	putS32(s, 0);
-	putString(s, "NORMAL");
-	s += '\x01';
-	putString(s, "DISABLE 1 0");
-	putF32(s, 0.5f);
-	putS32(s, 1);
-	putS32(s, 0);
-	putS32(s, 3);
-	putS32(s, 1);
-	putString(s, "mBody");
-	putS32(s, 3);
-	putS32(s, 1);
-	for (int v = 0; v < 3; ++v)
-	{
-		for (int i = 0; i < 6; ++i)
-			putF32(s, static_cast<float>(v * 10 + i));
-		s += "\x7C\x6E\x78\xFF";
-		putF32(s, 0.25f * v);
-		putF32(s, 1.f - 0.25f * v);
-	}
-	putS32(s, 0);
-	putS32(s, 2);
-	putS32(s, 1);
-	putS32(s, 0);
-	for (int i = 0; i < 3; ++i)
-		putS32(s, 0);
-	return s;
-}
-
-const std::string GeometryText = crlf(
-	"# Export by someone\n"
-	"Textures 1\n{\n    null.jpg\n}\n"
-	"Shaders 1\nshader 0\n{\n    Texture 0 NORMAL\n    TwoSide 0\n    Blend   DISABLE 1 0\n    Opaque 0.500000\n}\n"
-	"SceneObjects 1 DummeyObjects 0\nVertices 3  Faces: 1\n"
-	"Object  mBody\n{\n    Vertices 3  Faces: 1\n"
-	"    v 0.000000 1.000000 2.000000 n 3.000000 4.000000 5.000000 c 124 110 120 255 t 0.000000  1.000000\n"
-	"    v 10.000000 11.000000 12.000000 n 13.000000 14.000000 15.000000 c 124 110 120 255 t 0.250000  0.750000\n"
-	"    v 20.000000 21.000000 22.000000 n 23.000000 24.000000 25.000000 c 124 110 120 255 t 0.500000  0.500000\n"
-	"    f 0 2 1 0 0.000000 0.000000 0.000000\n"
-	"}\n");
-
-const std::string DescriptionText = crlf(
-	"# Export by someone\n# just make fun\nSceneObjects 1 DummeyObjects 0\nObject mBody\n{\n"
-	"    Position:  0.000 -0.000  0.000\n    Quaternion: -1.000 0.000 0.000 0.000\n"
-	"    TextureAnimation: 0 0.000 0.000\n    Custom:\n    {\n    }\n}\n");
 
 class ReaderTest : public ::testing::Test
 {
@@ -212,7 +46,7 @@ protected:
 
 TEST_F(ReaderTest, SkinReadsMaterialsVerticesWeightsAndTriangles)
 {
-	const SModelFile file = read("hero.skc", SkinText);
+	const SModelFile file = read("hero.skc", skinText());
 	ASSERT_EQ(file.Kind, EFK_SKIN);
 	const SSkin& skin = file.Skin;
 	EXPECT_EQ(skin.Name, "Skin01");
@@ -274,7 +108,7 @@ TEST_F(ReaderTest, AnimationReadsEveryRecord)
 
 TEST_F(ReaderTest, TextAndBinaryGeometryHoldTheSameValues)
 {
-	const SModelFile text = read("hero.gmc", GeometryText);
+	const SModelFile text = read("hero.gmc", geometryText());
 	const SModelFile binary = read("hero.gmb", binaryGeometryBytes());
 	ASSERT_EQ(text.Kind, EFK_TEXT_GEOMETRY);
 	ASSERT_EQ(binary.Kind, EFK_BINARY_GEOMETRY);
@@ -306,7 +140,7 @@ TEST_F(ReaderTest, TextAndBinaryGeometryHoldTheSameValues)
 
 TEST_F(ReaderTest, SceneDescriptionReadsTheObject)
 {
-	const SModelFile file = read("hero.des", DescriptionText);
+	const SModelFile file = read("hero.des", descriptionText());
 	const SSceneDescription& d = file.Description;
 	EXPECT_EQ(d.SceneObjects, 1);
 	ASSERT_EQ(d.Objects.size(), 1u);
@@ -332,30 +166,21 @@ TEST_P(TolerantReadTest, Reads)
 	EXPECT_TRUE(readModelFile(put(GetParam().File, GetParam().Text), file, error)) << error.text();
 }
 
-std::string replaced(std::string text, const std::string& from, const std::string& to)
-{
-	const std::size_t at = text.find(from);
-	EXPECT_NE(at, std::string::npos) << from;
-	if (at != std::string::npos)
-		text.replace(at, from.size(), to);
-	return text;
-}
-
 const STolerated Tolerated[] =
 {
 	{ "SkinWithTAndCommentsAndLfEnds", "a.skc",
-		replaced(replaced(SkinText, " vt 0.250000", " t 0.250000"), "Triangles:", "# a comment\r\n\r\nTriangles:") },
+		replaced(replaced(skinText(), " vt 0.250000", " t 0.250000"), "Triangles:", "# a comment\r\n\r\nTriangles:") },
 	{ "GeometryWithVtAndOtherKinds", "a.gmc",
-		replaced(replaced(replaced(GeometryText, " t 0.250000", " vt 0.250000"), "0 NORMAL", "0 ALPHATEST"),
+		replaced(replaced(replaced(geometryText(), " t 0.250000", " vt 0.250000"), "0 NORMAL", "0 ALPHATEST"),
 			"DISABLE 1 0", "SRCALPHA INVSRCALPHA") },
 	{ "GeometryWithTwoObjectsAndADummy", "a.gmc",
-		replaced(replaced(replaced(GeometryText, "SceneObjects 1 DummeyObjects 0\r\nVertices 3  Faces: 1",
+		replaced(replaced(replaced(geometryText(), "SceneObjects 1 DummeyObjects 0\r\nVertices 3  Faces: 1",
 			"SceneObjects 2 DummeyObjects 1\r\nVertices 4  Faces: 1"), "}\r\n", "}\r\n"),
 			"    f 0 2 1 0 0.000000 0.000000 0.000000\r\n}\r\n",
 			"    f 0 2 1 0 0.000000 0.000000 0.000000\r\n}\r\nObject  wing\r\n{\r\n    Vertices 1  Faces: 0\r\n"
 			"    v 0 0 0 n 0 0 1 c 1 2 3 4 t 0 0\r\n}\r\nDummey d_fire\r\n{\r\n    Position: 1 2 3\r\n}\r\n") },
 	{ "DescriptionWithCustomLinesAndTextureAnimation", "a.des",
-		replaced(replaced(DescriptionText, "TextureAnimation: 0 0.000 0.000", "TextureAnimation: 1 0.500 -0.250"),
+		replaced(replaced(descriptionText(), "TextureAnimation: 0 0.000 0.000", "TextureAnimation: 1 0.500 -0.250"),
 			"    {\r\n    }\r\n", "    {\r\n        blend add\r\n        glow 0.5\r\n    }\r\n") },
 	{ "SkeletonWithExtraBoneOutsideTheTable", "a.bnc", skeletonText(true) },
 };
@@ -426,23 +251,23 @@ const std::size_t GmbFaceIndex = Gmb.size() - 24;
 
 const SDamaged Damaged[] =
 {
-	{ "SkinMissingBonesPiece", "a.skc", replaced(SkinText, Vertex1, ""), "line 19", "no 'Bones' piece" },
-	{ "SkinWrongVertexCount", "a.skc", replaced(SkinText, "Vertices: 3", "Vertices: 4"), "line 21",
+	{ "SkinMissingBonesPiece", "a.skc", replaced(skinText(), Vertex1, ""), "line 19", "no 'Bones' piece" },
+	{ "SkinWrongVertexCount", "a.skc", replaced(skinText(), "Vertices: 3", "Vertices: 4"), "line 21",
 		"'Vertices: 4' at line 17 disagrees with what follows: 3 'v' lines" },
-	{ "SkinTooFewVerticesDeclared", "a.skc", replaced(SkinText, "Vertices: 3", "Vertices: 2"), "line 20",
+	{ "SkinTooFewVerticesDeclared", "a.skc", replaced(skinText(), "Vertices: 3", "Vertices: 2"), "line 20",
 		"disagrees with what follows: more 'v' lines" },
-	{ "SkinReferencePastTheSkeleton", "a.skc", replaced(SkinText, "25 0.250000", "36 0.250000"), "line 19",
+	{ "SkinReferencePastTheSkeleton", "a.skc", replaced(skinText(), "25 0.250000", "36 0.250000"), "line 19",
 		"bone reference 36 outside the skeleton" },
-	{ "SkinWeightsNotSummingToOne", "a.skc", replaced(SkinText, "25 0.250000", "25 0.200000"), "line 19",
+	{ "SkinWeightsNotSummingToOne", "a.skc", replaced(skinText(), "25 0.250000", "25 0.200000"), "line 19",
 		"weights sum to 0.95, not 1" },
-	{ "SkinBonesZero", "a.skc", replaced(SkinText, Vertex1, "Bones 0 "), "line 19", "'Bones 0'" },
-	{ "SkinMissingToken", "a.skc", replaced(SkinText, "Bones 1 0 1.000000 ", "Bones 1 0 "), "line 20",
+	{ "SkinBonesZero", "a.skc", replaced(skinText(), Vertex1, "Bones 0 "), "line 19", "'Bones 0'" },
+	{ "SkinMissingToken", "a.skc", replaced(skinText(), "Bones 1 0 1.000000 ", "Bones 1 0 "), "line 20",
 		"missing token: expected weight" },
-	{ "SkinNonFiniteNumber", "a.skc", replaced(SkinText, "v -1.500000", "v nan"), "line 19",
+	{ "SkinNonFiniteNumber", "a.skc", replaced(skinText(), "v -1.500000", "v nan"), "line 19",
 		"non-finite number 'nan' for position" },
-	{ "SkinTriangleIndexPastVertices", "a.skc", replaced(SkinText, "f 3 0 2 1 0", "f 3 0 2 3 0"), "line 22",
+	{ "SkinTriangleIndexPastVertices", "a.skc", replaced(skinText(), "f 3 0 2 1 0", "f 3 0 2 3 0"), "line 22",
 		"vertex index 3 past the 3 vertices" },
-	{ "SkinMissingClosingBrace", "a.skc", replaced(SkinText, "}\r\n", ""), "line 23", "file ends before the closing '}'" },
+	{ "SkinMissingClosingBrace", "a.skc", replaced(skinText(), "}\r\n", ""), "line 23", "file ends before the closing '}'" },
 	{ "SkeletonMoreDummiesThanDeclared", "a.bnc", replaced(skeletonText(false), "Dummey: 6", "Dummey: 1"), "line 37",
 		"'Dummey: 1' at line 2 disagrees with what follows: more dummies" },
 	{ "SkeletonBlockWithoutQuaternion", "a.bnc",
@@ -471,17 +296,17 @@ const SDamaged Damaged[] =
 	{ "BinaryGeometryTrailingBytes", "a.gmb", Gmb + "xx", "offset 233", "2 bytes after the last object" },
 	{ "BinaryGeometryWrongTotals", "a.gmb", withS32At(Gmb, 72, 4), "offset 72",
 		"scene totals of 4 vertices and 1 faces disagree with the objects' 3 and 1" },
-	{ "TextGeometryWrongFaceCount", "a.gmc", replaced(GeometryText, "    Vertices 3  Faces: 1", "    Vertices 3  Faces: 2"),
+	{ "TextGeometryWrongFaceCount", "a.gmc", replaced(geometryText(), "    Vertices 3  Faces: 1", "    Vertices 3  Faces: 2"),
 		"line 23", "'Faces: 2' at line 18 disagrees with what follows: 1" },
-	{ "TextGeometryColourOutOfRange", "a.gmc", replaced(GeometryText, "c 124 110 120 255 t 0.250000",
+	{ "TextGeometryColourOutOfRange", "a.gmc", replaced(geometryText(), "c 124 110 120 255 t 0.250000",
 		"c 124 110 120 256 t 0.250000"), "line 20", "colour component 256 outside 0 to 255" },
-	{ "TextGeometryMissingUv", "a.gmc", replaced(GeometryText, " t 0.500000  0.500000", " t 0.500000"), "line 21",
+	{ "TextGeometryMissingUv", "a.gmc", replaced(geometryText(), " t 0.500000  0.500000", " t 0.500000"), "line 21",
 		"missing token: expected texture v" },
-	{ "TextGeometryWrongTextureCount", "a.gmc", replaced(GeometryText, "Textures 1", "Textures 2"), "line 2",
+	{ "TextGeometryWrongTextureCount", "a.gmc", replaced(geometryText(), "Textures 1", "Textures 2"), "line 2",
 		"'Textures 2' at line 2 disagrees with what follows: 1" },
-	{ "DescriptionUnknownLine", "a.des", replaced(DescriptionText, "    Quaternion:", "    Rotation:"), "line 7",
+	{ "DescriptionUnknownLine", "a.des", replaced(descriptionText(), "    Quaternion:", "    Rotation:"), "line 7",
 		"unknown object line 'Rotation:'" },
-	{ "DescriptionMissingObject", "a.des", replaced(DescriptionText, "SceneObjects 1", "SceneObjects 2"), "line 3",
+	{ "DescriptionMissingObject", "a.des", replaced(descriptionText(), "SceneObjects 1", "SceneObjects 2"), "line 3",
 		"disagrees with what follows: 1 objects" },
 	{ "UnknownKind", "a.txt", "hello", "", "unknown file kind" },
 };
@@ -505,8 +330,8 @@ TEST_F(ReaderTest, NumbersReadWithAPointUnderADecimalCommaLocale)
 		GTEST_SKIP() << "no decimal-comma locale installed";
 	SModelFile file;
 	SReadMessage error;
-	const bool ok = readModelFile(put("hero.skc", SkinText), file, error);
-	const std::string badMessage = readModelFile(put("bad.skc", replaced(SkinText, "25 0.250000", "25 0.200000")),
+	const bool ok = readModelFile(put("hero.skc", skinText()), file, error);
+	const std::string badMessage = readModelFile(put("bad.skc", replaced(skinText(), "25 0.250000", "25 0.200000")),
 		file, error) ? std::string() : error.Rule;
 	std::setlocale(LC_ALL, saved.c_str());
 	EXPECT_TRUE(ok);
@@ -555,17 +380,17 @@ std::string otherDummyParents()
 
 const SCrossCase CrossCases[] =
 {
-	{ "SkinAndSkeletonAgree", { { "hero.skc", replaced(SkinText, "17 0.750000 25", "13 0.750000 0") },
+	{ "SkinAndSkeletonAgree", { { "hero.skc", replaced(skinText(), "17 0.750000 25", "13 0.750000 0") },
 		{ "hero.bnc", skeletonText(false) } }, "" },
-	{ "SkinReferenceNotInSkeleton", { { "hero.skc", replaced(SkinText, "17 0.750000", "12 0.750000") }, { "hero.bnc", skeletonText(false) } },
+	{ "SkinReferenceNotInSkeleton", { { "hero.skc", replaced(skinText(), "17 0.750000", "12 0.750000") }, { "hero.bnc", skeletonText(false) } },
 		"bone reference 12 (bau_Neck) is not in the skeleton" },
-	{ "OtherBaseNamesAreNotCompared", { { "hero.skc", SkinText }, { "villain.bnc", skeletonText(false) } }, "" },
+	{ "OtherBaseNamesAreNotCompared", { { "hero.skc", skinText() }, { "villain.bnc", skeletonText(false) } }, "" },
 	{ "AnimationAndSkeletonAgree", { { "hero.amb", animationBytes(1) }, { "hero.bnc", skeletonText(true) } }, "" },
 	{ "DummyParentDiffers", { { "hero.amb", otherDummyParents() }, { "hero.bnc", skeletonText(false) } },
 		"dummy 'd_top' has the parent 'b13', the animation 'b12'" },
-	{ "DescriptionAndGeometryAgree", { { "hero.gmb", binaryGeometryBytes() }, { "hero.des", DescriptionText } }, "" },
-	{ "DescribedObjectNotInGeometry", { { "hero.gmc", GeometryText },
-		{ "hero.des", replaced(DescriptionText, "Object mBody", "Object mHead") } }, "object 'mHead' is not in" },
+	{ "DescriptionAndGeometryAgree", { { "hero.gmb", binaryGeometryBytes() }, { "hero.des", descriptionText() } }, "" },
+	{ "DescribedObjectNotInGeometry", { { "hero.gmc", geometryText() },
+		{ "hero.des", replaced(descriptionText(), "Object mBody", "Object mHead") } }, "object 'mHead' is not in" },
 };
 
 INSTANTIATE_TEST_SUITE_P(Files, CrossCheckTest, ::testing::ValuesIn(CrossCases),

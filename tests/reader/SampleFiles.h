@@ -1,0 +1,39 @@
+// Small valid files of every kind, written by hand to the writers' layouts,
+// for the reader's and halvex-inspect's tests.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace halvex_test
+{
+
+// Text with LF line ends turned into CR LF.
+std::string crlf(const std::string& text);
+
+// A skin of one material, three vertices (references 13; 17 and 25; 0) and
+// one triangle.
+const std::string& skinText();
+// A Meteor skeleton ("Bones: 30   Dummey: 6") holding only b, bau_Head,
+// bau_L_Hand, bau_R_Hand, d_base and d_top; optionally a bone outside the
+// Meteor table.
+std::string skeletonText(bool withExtraBone);
+// An animation of the Meteor layout: frames records of 698 bytes, bone k's
+// rotation (k, 0, 0, 0.5), root at (1, 2, frame).
+std::string animationBytes(std::int32_t frames);
+// Binary geometry: one texture, one shader, one object of three vertices
+// and one face; colour (124, 110, 120, 255).
+std::string binaryGeometryBytes();
+// The same geometry as text.
+const std::string& geometryText();
+// The scene description of the text geometry.
+const std::string& descriptionText();
+
+// text with its first from replaced by to; a test failure when from is missing.
+std::string replaced(std::string text, const std::string& from, const std::string& to);
+
+void putS32(std::string& s, std::int32_t v);
+void putF32(std::string& s, float f);
+void putString(std::string& s, const std::string& text);
+
+} // namespace halvex_test
