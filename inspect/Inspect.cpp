@@ -1,0 +1,246 @@
+#include "inspect/Inspect.h"
+
+#include "reader/MeteorNames.h"
+#include "reader/MeteorReader.h"
+
+#include <cstdio>
+#include <memory>
+
+namespace irr
+{
+namespace inspect
+{
+
+namespace
+{
+
+using reader::SModelFile;
+using reader::SReadMessage;
+
+const char* const Usage =
+	"usage: halvex-inspect [--verbose] [--json] FILE...\n"
+	"Reads exported Meteor and Zenthra files (.amb .skc .bnc .gmc .ant .gmb .des),\n"
+	"prints one summary line per file and checks the files of one base name\n"
+	"against each other. Exit status: 0 all read, 1 a file breaks its layout or\n"
+	"disagrees with another, 2 usage error.\n"
+	"  --verbose  also the skeleton tree with Meteor indices and the frame range\n"
+	"  --json     one JSON document on standard output, for scripts\n";
+
+std::string jsonString(const std::string& text)
+{
+	std::string out("\"");
+	for (char c : text)
+	{
+		const unsigned char u = static_cast<unsigned char>(c);
+		if (c == '"' || c == '\\')
+			(out += '\\') += c;
+		else if (u < 0x20)
+		{
+			char hex[8];
+			std::snprintf(hex, sizeof(hex), "\\u%04X", u);
+			out += hex;
+		}
+		else
+			out += c;
+	}
+	return out + "\"";
+}
+
+std::string jsonMessage(const SReadMessage& m)
+{
+	return "{\"file\": " + jsonString(m.File) + ", \"place\": " + jsonString(m.Place) + ", \"rule\": "
+		+ jsonString(m.Rule) + "}";
+}
+
+struct SCountField
+{
+	const char* Name;
+	std::int64_t reader::SFileCounts::*Member;
+};
+
+const SCountField CountFields[] =
+{
+	{ "objects", &reader::SFileCounts::Objects },
+	{ "vertices", &reader::SFileCounts::Vertices },
+	{ "faces", &reader::SFileCounts::Faces },
+	{ "bones", &reader::SFileCounts::Bones },
+	{ "dummies", &reader::SFileCounts::Dummies },
+	{ "frames", &reader::SFileCounts::Frames },
+	{ "materials", &reader::SFileCounts::Materials },
+	{ "textures", &reader::SFileCounts::Textures },
+};
+
+std::string summaryLine(const SModelFile& file)
+{
+	std::string line = file.Path + ": " + reader::kindName(file.Kind);
+	const reader::SFileCounts counts = reader::countsOf(file);
+	for (const SCountField& f : CountFields)
+		if (counts.*f.Member >= 0)
+			line += ", " + std::to_string(counts.*f.Member) + " " + f.Name;
+	return line;
+}
+
+std::string meteorLabel(std::int32_t index)
+{
+	return index >= 0 ? "[" + std::to_string(index) + "]" : "[-]";
+}
+
+void printTree(const reader::SSkeleton& skeleton, std::int32_t parent, int depth, std::ostream& out)
+{
+	for (std::size_t i = 0; i < skeleton.Bones.size(); ++i)
+	{
+		const std::int32_t p = reader::parentOf(skeleton, i);
+		const bool root = p < 0;
+		if (parent < 0 ? !root : p != parent)
+			continue;
+		const reader::SSkeletonBone& b = skeleton.Bones[i];
+		out << "    " << std::string(static_cast<std::size_t>(depth) * 2, ' ') << meteorLabel(b.MeteorIndex) << ' '
+			<< b.Name;
+		if (b.Dummy)
+			out << " (dummy)";
+		if (root)
+			out << " (parent " << (b.Parent.empty() ? "none" : b.Parent) << (p == -2 ? ", not in the file" : "") << ')';
+		else if (b.Parent != skeleton.Bones[static_cast<std::size_t>(p)].Name)
+			out << " (parent " << b.Parent << ')';
+		out << '\n';
+		printTree(skeleton, static_cast<std::int32_t>(i), depth + 1, out);
+	}
+}
+
+void printDetails(const SModelFile& file, std::ostream& out)
+{
+	if (file.Kind == reader::EFK_SKELETON)
+	{
+		out << "  skeleton tree (Meteor index, name):\n";
+		printTree(file.Skeleton, -1, 0, out);
+	}
+	else if (file.Kind == reader::EFK_ANIMATION)
+	{
+		const reader::SAnimation& a = file.Animation;
+		if (a.Frames.empty())
+			out << "  no frames\n";
+		else
+			out << "  frames " << a.Frames.front().Number << " to " << a.Frames.back().Number << ", records of "
+				<< a.RecordSize << " bytes\n";
+	}
+	else if (file.Kind == reader::EFK_TEXT_GEOMETRY || file.Kind == reader::EFK_BINARY_GEOMETRY)
+	{
+		for (const reader::SGeometryObject& o : file.Geometry.Objects)
+			out << "  object " << o.Name << ": " << o.Vertices.size() << " vertices, " << o.Faces.size() << " faces\n";
+		for (const reader::SGeometryDummy& d : file.Geometry.Dummies)
+			out << "  dummy " << d.Name << '\n';
+	}
+}
+
+std::string jsonFile(const SModelFile& file, bool verbose)
+{
+	std::string json = "{\"path\": " + jsonString(file.Path) + ", \"kind\": " + jsonString(reader::kindName(file.Kind));
+	const reader::SFileCounts counts = reader::countsOf(file);
+	for (const SCountField& f : CountFields)
+		if (counts.*f.Member >= 0)
+			json += ", \"" + std::string(f.Name) + "\": " + std::to_string(counts.*f.Member);
+	if (verbose && file.Kind == reader::EFK_SKELETON)
+	{
+		json += ", \"skeleton\": [";
+		for (std::size_t i = 0; i < file.Skeleton.Bones.size(); ++i)
+		{
+			const reader::SSkeletonBone& b = file.Skeleton.Bones[i];
+			const std::int32_t p = reader::parentOf(file.Skeleton, i);
+			json += std::string(i ? ", " : "") + "{\"name\": " + jsonString(b.Name) + ", \"meteorIndex\": "
+				+ std::to_string(b.MeteorIndex) + ", \"dummy\": " + (b.Dummy ? "true" : "false") + ", \"parent\": "
+				+ jsonString(b.Parent) + ", \"parentBlock\": " + std::to_string(p) + "}";
+		}
+		json += "]";
+	}
+	if (verbose && file.Kind == reader::EFK_ANIMATION && !file.Animation.Frames.empty())
+		json += ", \"firstFrame\": " + std::to_string(file.Animation.Frames.front().Number) + ", \"lastFrame\": "
+			+ std::to_string(file.Animation.Frames.back().Number);
+	json += ", \"warnings\": [";
+	for (std::size_t i = 0; i < file.Warnings.size(); ++i)
+		json += (i ? ", " : "") + jsonMessage(file.Warnings[i]);
+	return json + "]}";
+}
+
+} // namespace
+
+int runInspect(const std::vector<std::string>& args, std::ostream& out, std::ostream& err)
+{
+	bool verbose = false, json = false;
+	std::vector<std::string> paths;
+	for (const std::string& a : args)
+	{
+		if (a == "--verbose" || a == "-v")
+			verbose = true;
+		else if (a == "--json")
+			json = true;
+		else if (a == "--help" || a == "-h")
+		{
+			out << Usage;
+			return 0;
+		}
+		else if (a.size() > 1 && a[0] == '-')
+		{
+			err << "halvex-inspect: unknown option " << a << '\n' << Usage;
+			return 2;
+		}
+		else
+			paths.push_back(a);
+	}
+	if (paths.empty())
+	{
+		err << Usage;
+		return 2;
+	}
+
+	std::vector<std::unique_ptr<SModelFile> > files;
+	std::vector<SReadMessage> errors, warnings;
+	for (const std::string& path : paths)
+	{
+		std::unique_ptr<SModelFile> file(new SModelFile);
+		SReadMessage error;
+		if (!reader::readModelFile(path, *file, error))
+		{
+			errors.push_back(error);
+			break;
+		}
+		if (!json)
+		{
+			out << summaryLine(*file) << '\n';
+			for (const SReadMessage& w : file->Warnings)
+				out << "  warning: " << w.text() << '\n';
+			if (verbose)
+				printDetails(*file, out);
+		}
+		files.push_back(std::move(file));
+	}
+	if (errors.empty())
+	{
+		std::vector<const SModelFile*> read;
+		for (const std::unique_ptr<SModelFile>& f : files)
+			read.push_back(f.get());
+		reader::crossCheck(read, errors, warnings);
+	}
+
+	if (json)
+	{
+		out << "{\"files\": [";
+		for (std::size_t i = 0; i < files.size(); ++i)
+			out << (i ? ",\n  " : "\n  ") << jsonFile(*files[i], verbose);
+		out << "],\n \"crossWarnings\": [";
+		for (std::size_t i = 0; i < warnings.size(); ++i)
+			out << (i ? ", " : "") << jsonMessage(warnings[i]);
+		out << "],\n \"errors\": [";
+		for (std::size_t i = 0; i < errors.size(); ++i)
+			out << (i ? ", " : "") << jsonMessage(errors[i]);
+		out << "],\n \"ok\": " << (errors.empty() ? "true" : "false") << "}\n";
+	}
+	else
+		for (const SReadMessage& w : warnings)
+			out << "warning: " << w.text() << '\n';
+	for (const SReadMessage& e : errors)
+		err << "halvex-inspect: " << e.text() << '\n';
+	return errors.empty() ? 0 : 1;
+}
+
+} // namespace inspect
+} // namespace irr

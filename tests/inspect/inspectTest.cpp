@@ -1,0 +1,148 @@
+// halvex-inspect: summary lines, the verbose skeleton tree and frame range,
+// the stop at the first layout error, checks between files of one base
+// name, JSON for scripts, and usage errors.
+#include "inspect/Inspect.h"
+
+#include "reader/SampleFiles.h"
+#include "support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+using namespace halvex_test;
+
+namespace
+{
+
+class InspectTest : public ::testing::Test
+{
+protected:
+	std::string put(const std::string& name, const std::string& bytes)
+	{
+		const std::string path = (Dir.path() / name).string();
+		writeFile(path, bytes);
+		return path;
+	}
+
+	int run(const std::vector<std::string>& args)
+	{
+		std::ostringstream out, err;
+		const int status = irr::inspect::runInspect(args, out, err);
+		Out = out.str();
+		Err = err.str();
+		return status;
+	}
+
+	TempDir Dir;
+	std::string Out, Err;
+};
+
+TEST_F(InspectTest, OneSummaryLinePerFile)
+{
+	const std::string skc = put("hero.skc", replaced(skinText(), "17 0.750000 25", "13 0.750000 0"));
+	const std::string bnc = put("hero.bnc", skeletonText(false));
+	const std::string amb = put("hero.amb", animationBytes(4));
+	const std::string gmb = put("hero.gmb", binaryGeometryBytes());
+	const std::string des = put("hero.des", descriptionText());
+	ASSERT_EQ(run({ skc, bnc, amb, gmb, des }), 0) << Err;
+	EXPECT_EQ(Err, "");
+	EXPECT_EQ(Out,
+		skc + ": skin, 3 vertices, 1 faces, 1 materials, 1 textures\n" +
+		bnc + ": skeleton, 4 bones, 2 dummies\n" +
+		"  warning: " + bnc + ": line 2: the header declares 30 bones and 6 dummies, the file holds 4 and 2\n" +
+		amb + ": animation, 30 bones, 6 dummies, 4 frames\n" +
+		gmb + ": binary geometry, 1 objects, 3 vertices, 1 faces, 0 dummies, 1 materials, 1 textures\n" +
+		des + ": scene description, 1 objects, 0 dummies\n");
+}
+
+TEST_F(InspectTest, VerboseShowsTheSkeletonTreeAndTheFrameRange)
+{
+	const std::string bnc = put("hero.bnc", skeletonText(true));
+	const std::string amb = put("hero.amb", animationBytes(3));
+	ASSERT_EQ(run({ "--verbose", bnc, amb }), 0) << Err;
+	EXPECT_NE(Out.find(
+		"  skeleton tree (Meteor index, name):\n"
+		"    [0] b (parent none)\n"
+		"      [13] bau_Head\n"
+		"        [31] d_top (dummy) (parent b13)\n"
+		"      [17] bau_L_Hand\n"
+		"      [25] bau_R_Hand\n"
+		"      [-] Bip01_Footsteps\n"
+		"    [30] d_base (dummy) (parent NULL)\n"), std::string::npos) << Out;
+	EXPECT_NE(Out.find("  frames 0 to 2, records of 698 bytes\n"), std::string::npos) << Out;
+}
+
+TEST_F(InspectTest, StopsAtTheFirstLayoutError)
+{
+	const std::string good = put("a.amb", animationBytes(1));
+	const std::string bad = put("b.skc", replaced(skinText(), "Bones 1 0 1.000000 ", ""));
+	const std::string later = put("c.amb", animationBytes(1));
+	EXPECT_EQ(run({ good, bad, later }), 1);
+	EXPECT_EQ(Err, "halvex-inspect: " + bad + ": line 20: vertex has no 'Bones' piece: the game reads a bone count "
+		"after the texture coordinates of every vertex\n");
+	EXPECT_EQ(Out.find(later), std::string::npos) << "a file after the error was read: " << Out;
+	EXPECT_NE(Out.find(good + ": animation"), std::string::npos);
+}
+
+TEST_F(InspectTest, FilesOfOneBaseNameMustAgree)
+{
+	const std::string skc = put("hero.skc", replaced(skinText(), "17 0.750000", "12 0.750000"));
+	const std::string bnc = put("hero.bnc", skeletonText(false));
+	EXPECT_EQ(run({ skc, bnc }), 1);
+	EXPECT_EQ(Err, "halvex-inspect: " + skc + ": vertex 1: bone reference 12 (bau_Neck) is not in the skeleton "
+		+ bnc + "\n");
+}
+
+TEST_F(InspectTest, JsonForScripts)
+{
+	const std::string amb = put("hero.amb", animationBytes(2));
+	const std::string gmc = put("hero.gmc", geometryText());
+	ASSERT_EQ(run({ "--json", "--verbose", amb, gmc }), 0) << Err;
+	EXPECT_EQ(Out,
+		"{\"files\": [\n"
+		"  {\"path\": \"" + amb + "\", \"kind\": \"animation\", \"bones\": 30, \"dummies\": 6, \"frames\": 2, "
+		"\"firstFrame\": 0, \"lastFrame\": 1, \"warnings\": []},\n"
+		"  {\"path\": \"" + gmc + "\", \"kind\": \"text geometry\", \"objects\": 1, \"vertices\": 3, \"faces\": 1, "
+		"\"dummies\": 0, \"materials\": 1, \"textures\": 1, \"warnings\": []}],\n"
+		" \"crossWarnings\": [],\n"
+		" \"errors\": [],\n"
+		" \"ok\": true}\n");
+
+	const std::string bad = put("bad \"x\".amb", animationBytes(2).substr(0, 100));
+	EXPECT_EQ(run({ "--json", bad }), 1);
+	EXPECT_NE(Out.find("\"errors\": [{\"file\": \"" + Dir.str() + "/bad \\\"x\\\".amb\", \"place\": \"offset 21\""),
+		std::string::npos) << Out;
+	EXPECT_NE(Out.find("\"ok\": false}"), std::string::npos) << Out;
+}
+
+struct SUsage
+{
+	const char* Name;
+	std::vector<std::string> Args;
+	int Status;
+	const char* Stderr;  // a part of it
+};
+
+class InspectUsageTest : public InspectTest, public ::testing::WithParamInterface<SUsage> {};
+
+TEST_P(InspectUsageTest, ExitStatus)
+{
+	EXPECT_EQ(run(GetParam().Args), GetParam().Status);
+	EXPECT_NE(Err.find(GetParam().Stderr), std::string::npos) << Err;
+}
+
+const SUsage Usages[] =
+{
+	{ "NoFile", {}, 2, "usage: halvex-inspect" },
+	{ "UnknownOption", { "--colour", "a.skc" }, 2, "unknown option --colour" },
+	{ "MissingFile", { "/nonexistent/hero.skc" }, 1, "/nonexistent/hero.skc: cannot open the file" },
+	{ "UnknownKind", { "/nonexistent/hero.txt" }, 1, "cannot open the file" },
+};
+
+INSTANTIATE_TEST_SUITE_P(Arguments, InspectUsageTest, ::testing::ValuesIn(Usages),
+	[](const ::testing::TestParamInfo<SUsage>& info) { return std::string(info.param.Name); });
+
+} // namespace
