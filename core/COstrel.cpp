@@ -1,18 +1,18 @@
 #include "core/COstrel.h"
 
 #include "core/TextUtil.h"
+#include "meteor/MeteorSkeleton.h"
 
 namespace irr
 {
 
-const c8* const HalvexAuthor = "halvex-team@users.example.org";
-
 COstrel::COstrel()
-	: Device(0), Result(2), MergeAction(true), CoordType(3), ExportType(0),
+	: Device(0), Result(EER_CANCELLED), MergeAction(true), CoordType(ECT_ZENTHRA), ExportType(EET_ANT),
 	  StartFrame(0), EndFrame(100), FPS(30), UseObjectSpace(false),
-	  ExportSelected(false), VertCount(0), FaceCount(0), FrameCount(0),
-	  TicksPerFrame(160), Scene(0), IGameVersion(0.f), ExporterVersion(1.3f),
-	  LogFile(0)
+	  ExportSelected(false), VertCount(Model.VertCount), FaceCount(Model.FaceCount),
+	  FrameCount(Model.FrameCount), TicksPerFrame(Model.TicksPerFrame), Scene(0),
+	  IGameVersion(0.f), ExporterVersion(1.3f), LogFile(0),
+	  Verts(Model.Verts), Faces(Model.Faces), Bones(Model.Bones), Materials(Model.Materials)
 {
 }
 
@@ -115,6 +115,41 @@ void COstrel::splitFileName(const core::stringw& source, core::stringw* dir,
 io::path COstrel::outputPath(const c8* ext) const
 {
 	return toFilePath(Params.OutputDir + Params.BaseName + widenBytes(ext));
+}
+
+SWriterOptions COstrel::writerOptions() const
+{
+	SWriterOptions options;
+	options.CoordType = CoordType;
+	options.MergeAction = MergeAction;
+	options.UseObjectSpace = UseObjectSpace;
+	return options;
+}
+
+bool COstrel::commitOutputs(const io::SOutputFile* files, u32 count, SOutputReport& report)
+{
+	const io::SCommitResult result = io::commitFiles(files, count);
+	for (u32 i = 0; i < result.Renamed; ++i)
+		report.Written.push_back(files[i].Path);
+	if (result.Ok)
+	{
+		report.Outcome = EOO_WRITTEN;
+		return true;
+	}
+	report.Outcome = EOO_COMMIT_FAILED;
+	report.Reason = result.Reason;
+	report.FailedPath = result.FailedPath;
+	writeFormatted(LogFile, "Cannot write %s: %s\r\n", result.FailedPath.c_str(), result.Reason.c_str());
+	// A set is renamed into place only once every file of it is complete, so
+	// this happens only when a rename fails midway: say which files changed.
+	for (u32 i = 0; i < result.Renamed; ++i)
+		writeFormatted(LogFile, "Written before the failure: %s\r\n", files[i].Path.c_str());
+	return false;
+}
+
+void COstrel::mapMeteorBones()
+{
+	irr::mapMeteorBones(Model, CoordType, LogFile);
 }
 
 } // namespace irr

@@ -8,7 +8,12 @@
 // scene (extraction), meteor (mapping and writers) and ui (window, settings).
 #pragma once
 
+#include "core/CommitFile.h"
+#include "core/ExportModes.h"
 #include "core/IOstrel.h"
+#include "core/OutputSink.h"
+#include "meteor/MeteorOutput.h"
+#include "scene/ExportModel.h"
 
 namespace irr
 {
@@ -16,72 +21,33 @@ namespace irr
 class COstrel : public IOstrel
 {
 public:
-	// ---- data model -------------------------------------------------------
+	// ---- data model (scene/ExportModel.h) --------------------------------
+	typedef SExportModel::SMaterial SMaterial;
+	typedef SExportModel::SVert SVert;
+	typedef SExportModel::SFace SFace;
+	typedef SExportModel::SFrameKey SFrameKey;
+	typedef SExportModel::SBone SBone;
 
-	// One per 3ds Max material and sub-material, depth first.
-	struct SMaterial
+	// How one output of an export ended, for the export's caller.
+	enum EOutputOutcome
 	{
-		s32 ID;                    // root: position in the root list; sub: ID its parent gives it
-		core::stringw TextureName; // first bitmap's file name; "null.jpg" without maps
-		video::SColorf ColorKey;
-		video::SColorf AmbientColor;
-		video::SColorf DiffuseColor;
-		video::SColorf SpecularColor;
-		video::SColorf EmissiveColor;
-		f32 Opacity;
-
-		SMaterial() : ID(0), Opacity(1.f) {}
+		EOO_NONE = 0,          // not attempted (no export yet, or no writer chosen)
+		EOO_WRITTEN = 1,       // every file in place
+		EOO_REFUSED = 2,       // the writer's own rule stopped it; Reason says why
+		EOO_COMMIT_FAILED = 3  // rendered, but FailedPath could not be written; Reason is the system's text
 	};
-
-	// One per geometry vertex of every exported mesh.
-	struct SVert
+	struct SOutputReport
 	{
-		core::vector3df Pos;
-		core::vector3df Normal;
-		video::SColorf Color;          // 0..255 per component
-		core::vector2df TCoords;
-		core::array<s32> BoneIDs;      // node ids; bone indices after mapMeteorBones
-		core::array<f32> Weights;      // parallel to BoneIDs
-	};
-
-	// One per triangle.
-	struct SFace
-	{
-		core::stringw TextureName;
-		u32 Indices[3];                // positions in Verts
-		s32 MaterialID;                // position in Materials after mapMeteorBones
-		IGameMaterial* Material;       // borrowed; valid while the scene lives
-
-		SFace() : MaterialID(0), Material(0) { Indices[0] = Indices[1] = Indices[2] = 0; }
-	};
-
-	// One per bone and frame.
-	struct SFrameKey
-	{
-		f32 Frame;
-		core::vector3df Pos;
-		core::vector3df Scale;
-		core::quaternion Rotation;     // inverted rotation of the local transform
-	};
-
-	// One per exported bone or helper node.
-	struct SBone
-	{
-		s32 MeteorIndex;               // slot in the Meteor skeleton, -1 unmapped
-		s32 NodeID;
-		IGameNode* Node;               // borrowed; valid while the scene lives
-		s32 ChildCount;
-		core::stringc Name;            // low byte of each UTF-16 unit, blanks made '_'
-		core::stringc ParentName;
-		core::vector3df Pivot;
-		core::quaternion Rotation;     // inverted bind-pose rotation
-		core::array<SFrameKey> Keys;
-
-		SBone() : MeteorIndex(-1), NodeID(0), Node(0), ChildCount(0) {}
+		EOutputOutcome Outcome = EOO_NONE;
+		core::stringc Reason;
+		io::path FailedPath;
+		core::array<io::path> Written;   // files now in place, also before a failure midway
 	};
 
 	COstrel();
 	virtual ~COstrel();
+	COstrel(const COstrel&) = delete;
+	COstrel& operator=(const COstrel&) = delete;
 
 	// ---- IOstrel ----------------------------------------------------------
 	virtual const c8* getName() const;
@@ -99,14 +65,12 @@ public:
 	static void splitFileName(const core::stringw& source, core::stringw* dir,
 		core::stringw* base, core::stringw* ext);
 
-	// ---- output (core/writeFormatted.cpp) -----------------------------------
-	// printf-style text to an open write file, always with '.' as decimal
-	// separator; the whole formatted text is written, however long.
-	static void writeFormatted(io::IWriteFile* file, const c8* format, ...)
-#if defined(__GNUC__)
-		__attribute__((format(printf, 2, 3)))
-#endif
-		;
+	// ---- output (core/COstrel.cpp) -------------------------------------------
+	// The settings the writers read.
+	SWriterOptions writerOptions() const;
+	// Commits a rendered set of files; a failure is logged with the path
+	// and reason. The outcome goes to report.
+	bool commitOutputs(const io::SOutputFile* files, u32 count, SOutputReport& report);
 
 	// ---- window and settings (ui/) ------------------------------------------
 	void buildOptionsGUI(gui::IGUIEnvironment* env);
@@ -122,13 +86,21 @@ public:
 	void exportMesh(IGameMesh* mesh);
 	void exportBone(IGameNode* node);
 
-	// ---- Meteor skeleton and writers (meteor/) -------------------------------
+	// ---- Meteor skeleton and writers (meteor/ renders, core/export*.cpp commits)
 	void mapMeteorBones();
 	bool exportSKC();
 	bool exportAMB();
 	bool exportANT();
 	bool exportGMC();
 	bool exportGMB();
+	// Renders the animation into out after reading the action file to
+	// merge. A refusal is recorded in WriterReport and applied at once;
+	// otherwise the caller applies report once the animation is committed,
+	// so that a failed commit changes no setting.
+	bool renderAnimation(io::IOutputSink* out, SWriterReport& report);
+	// Takes over what a writer wants changed (MergeAction off without a
+	// usable action file).
+	void applyWriterReport(const SWriterReport& report);
 
 	// ---- members, in declared order -----------------------------------------
 	SExportParams Params;
@@ -137,8 +109,8 @@ public:
 
 	// The eight settings fields.
 	bool MergeAction;
-	s32 CoordType;      // 0 3ds Max, 1 DirectX, 2 OpenGL, 3 Zenthra, 4 Meteor
-	s32 ExportType;     // 0 .ant, 1 .skc/.bnc/.amb, 2 text .gmc, 3 binary .gmb
+	s32 CoordType;      // an ECoordType, kept as s32: the settings file may hold any value
+	s32 ExportType;     // an EExportType, likewise
 	s32 StartFrame;
 	s32 EndFrame;
 	s32 FPS;
@@ -146,19 +118,26 @@ public:
 	bool ExportSelected;
 
 	// State of the running export.
-	u32 VertCount;
-	u32 FaceCount;
-	s32 FrameCount;
-	s32 TicksPerFrame;
+	SExportModel Model;
+	u32& VertCount;
+	u32& FaceCount;
+	s32& FrameCount;
+	s32& TicksPerFrame;
 	IGameScene* Scene;
 	f32 IGameVersion;
 	f32 ExporterVersion;
-	io::IWriteFile* LogFile;
+	io::IOutputSink* LogFile;       // the export log while an export runs, else null
 
-	core::array<SVert> Verts;
-	core::array<SFace> Faces;
-	core::array<SBone> Bones;
-	core::array<SMaterial> Materials;
+	// The model's arrays under the names every stage uses.
+	core::array<SVert>& Verts;
+	core::array<SFace>& Faces;
+	core::array<SBone>& Bones;
+	core::array<SMaterial>& Materials;
+
+	// Outcomes of the last export's outputs.
+	SOutputReport WriterReport;
+	SOutputReport LogReport;
+	SOutputReport SettingsReport;
 
 	// Node whose mesh exportMesh is reading (set by exportNode, null
 	// otherwise); names the mesh in log lines about faces it skips.
@@ -167,8 +146,5 @@ public:
 	// Builds OutputDir + BaseName + ext (a narrow literal widened byte by byte).
 	io::path outputPath(const c8* ext) const;
 };
-
-// The author's contact address, printed in the log and the settings file.
-extern const c8* const HalvexAuthor;
 
 } // namespace irr

@@ -1,6 +1,7 @@
 #include "core/COstrel.h"
 
 #include "core/CExportErrorCallback.h"
+#include "core/Identity.h"
 #include "core/TextUtil.h"
 
 namespace irr
@@ -41,13 +42,23 @@ bool COstrel::exportScene()
 	// 1. The settings fields take what the window shows.
 	readWindowOptions(Device->getGUIEnvironment());
 
-	// 2-3. The export log; without it nothing else happens.
-	LogFile = Device->getFileSystem()->createAndWriteFile(outputPath(".log"), false);
-	if (!LogFile)
+	WriterReport = SOutputReport();
+	LogReport = SOutputReport();
+	SettingsReport = SOutputReport();
+
+	// 2-3. The export log; without it nothing else happens. It is written to
+	// a temporary file beside its destination and takes the place of an
+	// earlier log only when complete.
+	io::CCommitFile log;
+	if (!log.open(outputPath(".log")))
 	{
-		Result = 0;
+		LogReport.Outcome = EOO_COMMIT_FAILED;
+		LogReport.FailedPath = log.destination();
+		LogReport.Reason = log.reason();
+		Result = EER_FAILED;
 		return false;
 	}
+	LogFile = &log;
 
 	// 4.
 	VertCount = 0;
@@ -60,7 +71,7 @@ bool COstrel::exportScene()
 	SetErrorCallBack(&errorCallback);
 
 	// 6. The 3ds Max command (export or export selected) decides.
-	ExportSelected = (Params.Options & 1) != 0;
+	ExportSelected = (Params.Options & SCENE_EXPORT_SELECTED) != 0;
 
 	// 7-8.
 	IGameVersion = GetIGameVersion();
@@ -92,19 +103,19 @@ bool COstrel::exportScene()
 	// 11. Coordinate system.
 	switch (CoordType)
 	{
-	case 0:
+	case ECT_MAX:
 		conversion->SetCoordSystem(IGameConversionManager::IGAME_MAX);
 		writeFormatted(LogFile, "Coordinate system: 3dmax\r\n");
 		break;
-	case 1:
+	case ECT_DIRECTX:
 		conversion->SetCoordSystem(IGameConversionManager::IGAME_D3D);
 		writeFormatted(LogFile, "Coordinate system: DirectX\r\n");
 		break;
-	case 2:
+	case ECT_OPENGL:
 		conversion->SetCoordSystem(IGameConversionManager::IGAME_OGL);
 		writeFormatted(LogFile, "Coordinate system: OpenGL\r\n");
 		break;
-	case 4:
+	case ECT_METEOR:
 		conversion->SetUserCoordSystem(zenthraUserCoord());
 		writeFormatted(LogFile, "Coordinate system: Meteor\r\n");
 		break;
@@ -138,10 +149,10 @@ bool COstrel::exportScene()
 	// 16. A writer's own outcome does not change what follows.
 	switch (ExportType)
 	{
-	case 0: exportANT(); break;
-	case 1: exportSKC(); break;
-	case 2: exportGMC(); break;
-	case 3: exportGMB(); break;
+	case EET_ANT: exportANT(); break;
+	case EET_SKC: exportSKC(); break;
+	case EET_GMC: exportGMC(); break;
+	case EET_GMB: exportGMB(); break;
 	default: break;
 	}
 
@@ -149,14 +160,28 @@ bool COstrel::exportScene()
 	Scene->ReleaseIGame();
 	SetErrorCallBack(0);
 
-	// 18-19.
-	writeFormatted(LogFile, "Exporting finished%s\r\n", Dashes);
-	LogFile->drop();
-	LogFile = 0;
-
-	// 20-22.
+	// 20. The settings are saved while the log is open, so that a failure to
+	// save them is logged; what they record includes a writer's changes.
 	saveSettings();
-	Result = 1;
+
+	// 18-19. The log takes its place only when complete; an earlier log
+	// stays as it was when this one cannot be written.
+	writeFormatted(LogFile, "Exporting finished%s\r\n", Dashes);
+	LogFile = 0;
+	if (log.finish() && log.publish())
+	{
+		LogReport.Outcome = EOO_WRITTEN;
+		LogReport.Written.push_back(log.destination());
+	}
+	else
+	{
+		LogReport.Outcome = EOO_COMMIT_FAILED;
+		LogReport.FailedPath = log.destination();
+		LogReport.Reason = log.reason();
+	}
+
+	// 21-22.
+	Result = EER_EXPORTED;
 	return true;
 }
 

@@ -1,4 +1,4 @@
-#include "core/COstrel.h"
+#include "core/OutputSink.h"
 
 #include <clocale>
 #include <cstdarg>
@@ -34,7 +34,7 @@ private:
 
 } // namespace
 
-void COstrel::writeFormatted(io::IWriteFile* file, const c8* format, ...)
+void writeFormatted(io::IOutputSink* file, const c8* format, ...)
 {
 	if (!format || !file)
 		return;
@@ -49,7 +49,7 @@ void COstrel::writeFormatted(io::IWriteFile* file, const c8* format, ...)
 		return;
 	if (static_cast<size_t>(needed) < sizeof(buffer))
 	{
-		file->write(buffer, static_cast<u32>(needed));
+		file->write(buffer, static_cast<size_t>(needed));
 		return;
 	}
 
@@ -58,7 +58,7 @@ void COstrel::writeFormatted(io::IWriteFile* file, const c8* format, ...)
 	va_start(args, format);
 	vsnprintf(large.data(), large.size(), format, args);
 	va_end(args);
-	file->write(large.data(), static_cast<u32>(needed));
+	file->write(large.data(), static_cast<size_t>(needed));
 }
 
 } // namespace irr

@@ -7,8 +7,8 @@ namespace irr
 namespace io
 {
 
-CLittleEndianWriter::CLittleEndianWriter(IWriteFile* file)
-	: File(file), Used(0)
+CLittleEndianWriter::CLittleEndianWriter(IOutputSink* sink)
+	: Sink(sink), Used(0)
 {
 }
 
@@ -64,8 +64,8 @@ void CLittleEndianWriter::writeString(const core::stringc& text)
 
 void CLittleEndianWriter::flush()
 {
-	if (Used && File)
-		File->write(Buffer, Used);
+	if (Used && Sink)
+		Sink->write(Buffer, Used);
 	Used = 0;
 }
 

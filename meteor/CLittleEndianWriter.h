@@ -1,12 +1,12 @@
-// Buffered binary output in little-endian byte order to an engine write file.
+// Buffered binary output in little-endian byte order to an output sink.
 //
 // Every value is taken apart with shifts, so the bytes on disk are the same
 // on any host. The writer collects bytes in a small buffer and hands them to
-// the file in blocks; call flush (or let the destructor do it) before
-// anything else writes to the same file. The file is borrowed, not dropped.
+// the sink in blocks; call flush (or let the destructor do it) before
+// anything else writes to the same sink. The sink is borrowed.
 #pragma once
 
-#include <irrlicht.h>
+#include "core/OutputSink.h"
 
 namespace irr
 {
@@ -16,7 +16,7 @@ namespace io
 class CLittleEndianWriter
 {
 public:
-	explicit CLittleEndianWriter(IWriteFile* file);
+	explicit CLittleEndianWriter(IOutputSink* sink);
 	~CLittleEndianWriter();
 
 	void writeU8(u8 value);
@@ -28,7 +28,7 @@ public:
 	// A 32-bit byte count followed by the bytes, no terminator.
 	void writeString(const core::stringc& text);
 
-	// Hands the collected bytes to the file.
+	// Hands the collected bytes to the sink.
 	void flush();
 
 private:
@@ -36,7 +36,7 @@ private:
 	CLittleEndianWriter& operator=(const CLittleEndianWriter&);
 
 	enum { BufferSize = 32768 };
-	IWriteFile* File;
+	IOutputSink* Sink;
 	u32 Used;
 	u8 Buffer[BufferSize];
 };

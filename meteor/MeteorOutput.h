@@ -1,36 +1,67 @@
-// Pieces shared by the Meteor and Zenthra writers.
+// The Meteor and Zenthra writers: functions of the export model and the
+// writer options that render one file each into a sink. They read the model
+// only, write nothing to disk and change no setting; what they want changed
+// they report. The driver's export steps (core/export*.cpp) call them, log,
+// and commit the rendered files.
 #pragma once
 
-#include "core/COstrel.h"
+#include "core/ExportModes.h"
+#include "core/OutputSink.h"
+#include "scene/ExportModel.h"
+
+#include <vector>
 
 namespace irr
 {
 
-// The download page named in the header of the skin and skeleton files.
-extern const c8* const HalvexDownloadPage;
+// The settings a writer reads.
+struct SWriterOptions
+{
+	s32 CoordType = ECT_ZENTHRA;   // an ECoordType; other values are none of them
+	bool MergeAction = true;       // put the animation behind action.amb's frames
+	bool UseObjectSpace = false;
+};
+
+// What a writer tells the driver besides its bytes.
+struct SWriterReport
+{
+	// Why the writer produced nothing, by its own rule; empty when it wrote.
+	core::stringc Refusal;
+	// Merging was asked for but the action file is missing or too short: the
+	// export goes on without it and the driver turns MergeAction off.
+	bool MergeFileUnusable = false;
+};
+
+// The action file an animation is merged behind, read whole by the caller.
+struct SMergeSource
+{
+	core::stringw Path;
+	std::vector<u8> Bytes;         // empty: missing or unreadable
+};
 
 // "# Export by " followed by the author's contact address.
 core::stringc exportByLine();
 
-// Drops a reference-counted engine object when it leaves the scope.
-template <class T>
-class CDropGuard
-{
-public:
-	explicit CDropGuard(T* object) : Object(object) {}
-	~CDropGuard() { if (Object) Object->drop(); }
-	T* get() const { return Object; }
-	T* operator->() const { return Object; }
-	explicit operator bool() const { return Object != 0; }
-private:
-	CDropGuard(const CDropGuard&);
-	CDropGuard& operator=(const CDropGuard&);
-	T* Object;
-};
+// Animation .amb (writeAMB.cpp). False, with report.Refusal, when the
+// coordinate system is not Zenthra or Meteor or there are no bones; its
+// lines go to log.
+bool writeAMB(const SExportModel& model, const SWriterOptions& options, const SMergeSource& merge,
+	io::IOutputSink* out, io::IOutputSink* log, SWriterReport& report);
 
-// Writes the scene description (.des) that declares the single object
-// "mBody" of a geometry file at the origin. The text geometry's form has the
-// extra line "# just make fun" after the first one.
-void writeSceneDescription(io::IWriteFile* file, bool textForm);
+// Skin .skc and skeleton .bnc (writeSKC.cpp).
+void writeSKC(const SExportModel& model, io::IOutputSink* out);
+void writeBNC(const SExportModel& model, const SWriterOptions& options, io::IOutputSink* out);
+
+// Text geometry, the same text for the Meteor .gmc and the Zenthra .ant
+// (writeGMC.cpp).
+void writeGeometryText(const SExportModel& model, io::IOutputSink* out);
+
+// The scene description (.des) that declares the single object "mBody" of a
+// geometry file at the origin. The text geometry's form has the extra line
+// "# just make fun" after the first one.
+void writeSceneDescription(io::IOutputSink* out, bool textForm);
+
+// Binary geometry .gmb (writeGMB.cpp).
+void writeGMB(const SExportModel& model, io::IOutputSink* out);
 
 } // namespace irr

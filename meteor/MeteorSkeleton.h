@@ -6,14 +6,22 @@
 // MeteorBoneNames its slot in SBone::MeteorIndex.
 #pragma once
 
-#include "core/COstrel.h"
+#include "core/ExportModes.h"
+#include "core/OutputSink.h"
 #include "reader/MeteorNames.h"
+#include "scene/ExportModel.h"
 
 namespace irr
 {
 
 // Position in bones of the bone whose MeteorIndex is index, searching from the
 // last element to the first; -1 when there is none.
-s32 findMeteorBone(const core::array<COstrel::SBone>& bones, s32 index);
+s32 findMeteorBone(const core::array<SExportModel::SBone>& bones, s32 index);
+
+// Gives the model the numbering the Meteor files expect: counts children,
+// writes the summary line to log, maps the bones onto the skeleton (Zenthra
+// and Meteor systems; Meteor hangs the dummies under their fixed parents),
+// and rewrites vertex bone references and face material ids to positions.
+void mapMeteorBones(SExportModel& model, s32 coordType, io::IOutputSink* log);
 
 } // namespace irr

@@ -5,7 +5,7 @@
 namespace irr
 {
 
-s32 findMeteorBone(const core::array<COstrel::SBone>& bones, s32 index)
+s32 findMeteorBone(const core::array<SExportModel::SBone>& bones, s32 index)
 {
 	for (s32 i = static_cast<s32>(bones.size()) - 1; i >= 0; --i)
 		if (bones[i].MeteorIndex == index)
@@ -16,7 +16,7 @@ s32 findMeteorBone(const core::array<COstrel::SBone>& bones, s32 index)
 namespace
 {
 
-s32 findBoneByName(const core::array<COstrel::SBone>& bones, const core::stringc& name)
+s32 findBoneByName(const core::array<SExportModel::SBone>& bones, const core::stringc& name)
 {
 	for (s32 i = static_cast<s32>(bones.size()) - 1; i >= 0; --i)
 		if (bones[i].Name == name)
@@ -26,8 +26,12 @@ s32 findBoneByName(const core::array<COstrel::SBone>& bones, const core::stringc
 
 } // namespace
 
-void COstrel::mapMeteorBones()
+void mapMeteorBones(SExportModel& model, s32 coordType, io::IOutputSink* log)
 {
+	core::array<SExportModel::SBone>& Bones = model.Bones;
+	core::array<SExportModel::SVert>& Verts = model.Verts;
+	core::array<SExportModel::SFace>& Faces = model.Faces;
+	const core::array<SExportModel::SMaterial>& Materials = model.Materials;
 	const u32 boneCount = Bones.size();
 
 	// Children: a bone may name itself as its parent and then counts itself.
@@ -36,12 +40,11 @@ void COstrel::mapMeteorBones()
 			if (Bones[b].ParentName == Bones[a].Name)
 				++Bones[a].ChildCount;
 
-	if (LogFile)
-		writeFormatted(LogFile, "Vertex: %d          Face: %d          Bone: %d\r\n",
+	writeFormatted(log, "Vertex: %d          Face: %d          Bone: %d\r\n",
 			static_cast<s32>(Verts.size()), static_cast<s32>(Faces.size()),
 			static_cast<s32>(boneCount));
 
-	const bool meteorSystem = CoordType == 3 || CoordType == 4;
+	const bool meteorSystem = isMeteorSystem(coordType);
 	if (meteorSystem)
 	{
 		for (s32 k = 0; k < MeteorSkeletonSize; ++k)
@@ -50,13 +53,13 @@ void COstrel::mapMeteorBones()
 			const s32 hit = findBoneByName(Bones, tableName);
 			if (hit < 0)
 			{
-				if (boneCount && LogFile)
-					writeFormatted(LogFile, "Bone: %s ---> not found.\r\n", tableName.c_str());
+				if (boneCount)
+					writeFormatted(log, "Bone: %s ---> not found.\r\n", tableName.c_str());
 				continue;
 			}
 
-			SBone& bone = Bones[hit];
-			if (k >= MeteorBoneCount && CoordType == 4)
+			SExportModel::SBone& bone = Bones[hit];
+			if (k >= MeteorBoneCount && coordType == ECT_METEOR)
 			{
 				// The game hangs each dummy under a fixed parent whatever the
 				// scene says; the scene parent loses that child. The dummy

@@ -43,7 +43,6 @@ void COstrel::exportBone(IGameNode* node)
 	Bones.push_back(SBone());
 	SBone& bone = Bones.getLast();
 	bone.MeteorIndex = -1;
-	bone.Node = node;
 	bone.NodeID = node->GetNodeID();
 	bone.ChildCount = 0;
 	bone.Name = boneName(node->GetName());

@@ -89,7 +89,6 @@ void COstrel::exportMesh(IGameMesh* mesh)
 					writeFormatted(LogFile, "%s >1\r\n", narrowLowByte(face.TextureName).c_str());
 			}
 		}
-		face.Material = material;
 
 		for (s32 k = 0; k < 3; ++k)
 		{

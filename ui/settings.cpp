@@ -1,5 +1,7 @@
 #include "core/COstrel.h"
 
+#include "core/CommitFile.h"
+#include "core/Identity.h"
 #include "core/TextUtil.h"
 #include "ui/CXMLWriterUTF8.h"
 
@@ -73,9 +75,11 @@ bool COstrel::saveSettings()
 		return false;
 	io::IFileSystem* fs = Device->getFileSystem();
 
-	io::IWriteFile* file = fs->createAndWriteFile(toFilePath(Params.SettingsPath), false);
-	if (!file)
-		return false;
+	// The whole file is rendered first and then committed: a failed save
+	// leaves the earlier settings as they were.
+	const io::path settingsPath = toFilePath(Params.SettingsPath);
+	io::COutputBuffer rendered;
+	io::IWriteFile* file = new io::CBufferWriteFile(rendered, settingsPath);
 	io::CXMLWriterUTF8* writer = new io::CXMLWriterUTF8(file);
 
 	const core::stringw author = core::stringw(L"Game Config File, Date: 2010-09-10, Author: ")
@@ -99,7 +103,8 @@ bool COstrel::saveSettings()
 
 	writer->drop();
 	file->drop();
-	return true;
+	const io::SOutputFile output = { settingsPath, rendered.bytes().data(), rendered.size() };
+	return commitOutputs(&output, 1, SettingsReport);
 }
 
 void COstrel::readSettingsAttributes(io::IAttributes* attrs)

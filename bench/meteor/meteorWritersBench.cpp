@@ -36,7 +36,7 @@ public:
 		Obj.Device = Device;
 		Obj.Params.OutputDir = core::stringw(Dir.c_str()) + L"/";
 		Obj.Params.BaseName = L"bench";
-		Obj.LogFile = Device->getFileSystem()->createAndWriteFile((Dir + "/bench.log").c_str(), false);
+		Obj.LogFile = &Log;
 		Obj.CoordType = 4;
 		Obj.MergeAction = false;
 		fill(Obj);
@@ -47,8 +47,6 @@ public:
 
 	~CBenchModel()
 	{
-		if (Obj.LogFile)
-			Obj.LogFile->drop();
 		Obj.LogFile = 0;
 		Obj.Device = 0;
 		if (Device)
@@ -124,6 +122,7 @@ public:
 	IrrlichtDevice* Device;
 	std::string Dir;
 	COstrel Obj;
+	io::COutputBuffer Log;
 	core::array<COstrel::SVert> Unmapped;
 	core::array<COstrel::SFace> UnmappedFaces;
 };

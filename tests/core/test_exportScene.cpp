@@ -219,14 +219,12 @@ class WriteFormatted : public ExportFixture {};
 
 TEST_F(WriteFormatted, LongTextIsWrittenWhole)
 {
-	const std::filesystem::path path = Out / "long.txt";
-	irr::io::IWriteFile* f = Device->getFileSystem()->createAndWriteFile(path.c_str(), false);
-	ASSERT_NE(f, nullptr);
+	irr::io::COutputBuffer out;
 	const std::string name(3000, 'n');
-	COstrel::writeFormatted(f, "name=%s|%d\r\n", name.c_str(), 42);
-	COstrel::writeFormatted(f, nullptr);
-	f->drop();
-	EXPECT_EQ(readFile(path), "name=" + name + "|42\r\n");
+	irr::writeFormatted(&out, "name=%s|%d\r\n", name.c_str(), 42);
+	irr::writeFormatted(&out, nullptr);
+	irr::writeFormatted(nullptr, "%d", 1);
+	EXPECT_EQ(std::string(out.bytes().begin(), out.bytes().end()), "name=" + name + "|42\r\n");
 }
 
 TEST_F(WriteFormatted, DecimalPointWhateverTheLocale)
@@ -237,13 +235,10 @@ TEST_F(WriteFormatted, DecimalPointWhateverTheLocale)
 	std::snprintf(probe, sizeof probe, "%.1f", 1.5);
 	EXPECT_STREQ(probe, "1,5"); // the locale is really in force
 
-	const std::filesystem::path path = Out / "locale.txt";
-	irr::io::IWriteFile* f = Device->getFileSystem()->createAndWriteFile(path.c_str(), false);
-	ASSERT_NE(f, nullptr);
-	COstrel::writeFormatted(f, "%f %.2f %3.0f\r\n", 1.5, -0.25, 255.0);
-	f->drop();
+	irr::io::COutputBuffer out;
+	irr::writeFormatted(&out, "%f %.2f %3.0f\r\n", 1.5, -0.25, 255.0);
 	std::setlocale(LC_ALL, "C");
-	EXPECT_EQ(readFile(path), "1.500000 -0.25 255\r\n");
+	EXPECT_EQ(std::string(out.bytes().begin(), out.bytes().end()), "1.500000 -0.25 255\r\n");
 }
 
 } // namespace

@@ -259,18 +259,19 @@ void CMeteorTest::SetUp()
 	Obj.Device = nullDevice();
 	Obj.Params.OutputDir = core::stringw(Dir.c_str()) + L"/";
 	Obj.Params.BaseName = L"hero";
-	Obj.LogFile = Obj.Device->getFileSystem()->createAndWriteFile(path("hero.log").c_str(), false);
-	ASSERT_NE(Obj.LogFile, nullptr);
+	openLog();
+}
+
+void CMeteorTest::openLog()
+{
+	Log.clear();
+	Obj.LogFile = &Log;
 }
 
 std::string CMeteorTest::closeLog()
 {
-	if (Obj.LogFile)
-	{
-		Obj.LogFile->drop();
-		Obj.LogFile = 0;
-	}
-	return readFile(path("hero.log"));
+	Obj.LogFile = 0;
+	return std::string(Log.bytes().begin(), Log.bytes().end());
 }
 
 void CMeteorTest::TearDown()

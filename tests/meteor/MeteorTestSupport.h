@@ -59,11 +59,14 @@ protected:
 
 	// Path of a file in the test's folder.
 	std::string path(const std::string& name) const { return Dir + "/" + name; }
+	// Starts a new, empty export log.
+	void openLog();
 	// Closes the export log and returns what it holds.
 	std::string closeLog();
 	void setBaseName(const wchar_t* name) { Obj.Params.BaseName = name; }
 
 	irr::COstrel Obj;
+	irr::io::COutputBuffer Log;
 	std::string Dir;
 };
 

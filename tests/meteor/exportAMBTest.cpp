@@ -89,7 +89,7 @@ TEST_F(CExportAMBTest, MeteorCharacterMatchesGolden)
 
 	EXPECT_EQ(amb().size(), HeaderSize + 2 * RecordSize);
 	expectMatchesGolden(path("hero.amb"), "character.amb");
-	closeLog();
+	writeFile(path("hero.log"), closeLog());
 	expectMatchesGolden(path("hero.log"), "character_amb.log");
 }
 
@@ -298,19 +298,22 @@ INSTANTIATE_TEST_SUITE_P(Stops, CStopTest, ::testing::Values(
 		"Bones sum=0,  Has no bones,  stop exporting .amb .\r\n" }),
 	[](const ::testing::TestParamInfo<SStopCase>& info) { return std::string(info.param.Name); });
 
-TEST_F(CExportAMBTest, UncreatableFileFailsWithoutLogOrSettingChange)
+TEST_F(CExportAMBTest, UncreatableFileFailsLoggedWithoutSettingChange)
 {
 	Obj.Params.OutputDir = core::stringw((Dir + "/missing/").c_str());
 	buildCharacter(Obj, 2);
 	Obj.CoordType = 4;
 	Obj.MergeAction = true;
 	Obj.mapMeteorBones();
-	closeLog();
-	Obj.LogFile = Obj.Device->getFileSystem()->createAndWriteFile(path("hero.log").c_str(), false);
+	openLog();
 
 	EXPECT_FALSE(Obj.exportAMB());
 	EXPECT_TRUE(Obj.MergeAction);
-	EXPECT_EQ(closeLog(), "");
+	EXPECT_EQ(Obj.WriterReport.Outcome, COstrel::EOO_COMMIT_FAILED);
+	EXPECT_STREQ(Obj.WriterReport.Reason.c_str(), "No such file or directory");
+	const std::string log = closeLog();
+	EXPECT_NE(log.find("Cannot write " + Dir + "/missing/hero.amb: No such file or directory\r\n"),
+		std::string::npos) << log;
 }
 
 struct SMissingCase

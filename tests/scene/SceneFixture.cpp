@@ -79,11 +79,7 @@ void CSceneTest::SetUp()
 
 void CSceneTest::TearDown()
 {
-	if (Obj.LogFile)
-	{
-		Obj.LogFile->drop();
-		Obj.LogFile = nullptr;
-	}
+	Obj.LogFile = nullptr;
 	Current.reset();
 	if (Device)
 		Device->drop();
@@ -99,8 +95,8 @@ void CSceneTest::begin()
 {
 	Current = std::make_unique<maxsub::ScopedCurrentScene>(S, Host.get());
 	Obj.preparePaths();
-	Obj.LogFile = Device->getFileSystem()->createAndWriteFile((Dir + "/out/piece.log").c_str(), false);
-	ASSERT_NE(Obj.LogFile, nullptr);
+	Log.clear();
+	Obj.LogFile = &Log;
 	Obj.VertCount = 0;
 	Obj.FaceCount = 0;
 	S.InitialiseIGame(false);
@@ -131,12 +127,8 @@ void CSceneTest::exportNodes()
 
 std::string CSceneTest::finishLog()
 {
-	if (Obj.LogFile)
-	{
-		Obj.LogFile->drop();
-		Obj.LogFile = nullptr;
-	}
-	return readFile(Dir + "/out/piece.log");
+	Obj.LogFile = nullptr;
+	return std::string(Log.bytes().begin(), Log.bytes().end());
 }
 
 std::string CSceneTest::runExport()

@@ -41,6 +41,7 @@ protected:
 	// A full export through the driver; returns the export log.
 	std::string runExport();
 
+	irr::io::COutputBuffer Log;    // the export log of begin()
 	std::string Dir;               // temporary folder of this test
 	maxsub::Scene S;
 	std::unique_ptr<maxsub::Host> Host;

@@ -59,7 +59,6 @@ TEST_F(ExportBone, RecordAndLogLine)
 	EXPECT_EQ(bone.NodeID, 2);
 	EXPECT_EQ(bone.MeteorIndex, -1);
 	EXPECT_EQ(bone.ChildCount, 0);
-	EXPECT_EQ(bone.Node, static_cast<IGameNode*>(&hand));
 	EXPECT_EQ(finishLog(),
 		"Bone::Exporting:   maxID=2   name=Left_Hand   parent name=Left_Forearm\r\n"
 		"Bone::Exporting:   maxID=3   name=d_wpnR   parent name=\r\n");

@@ -22,7 +22,6 @@ TEST_F(ExportMaterial, NoMaterialsLeavesListEmptyWhileFacesKeepTheirIds)
 	ASSERT_EQ(Obj.Faces.size(), 2u);
 	EXPECT_EQ(Obj.Faces[0].MaterialID, 7);
 	EXPECT_EQ(Obj.Faces[1].MaterialID, 7);
-	EXPECT_EQ(Obj.Faces[0].Material, nullptr);
 	EXPECT_EQ(finishLog(), "");
 }
 

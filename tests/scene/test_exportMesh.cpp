@@ -196,7 +196,6 @@ TEST_F(ExportMesh, FaceTextureNameIsTheLastBitmapAndLaterMapsAreLogged)
 
 	ASSERT_EQ(Obj.Faces.size(), 2u);
 	EXPECT_EQ(Obj.Faces[0].TextureName, stringw(L"stone.tga"));
-	EXPECT_EQ(Obj.Faces[0].Material, static_cast<IGameMaterial*>(&material));
 	EXPECT_EQ(Obj.Faces[1].TextureName, stringw(L"only.dds"));
 	EXPECT_EQ(finishLog(),
 		"Material Index: 0\r\n"
@@ -222,11 +221,9 @@ TEST_F(ExportMesh, FaceWithoutBitmapCarriesThePreviousFacesTextureName)
 	EXPECT_EQ(Obj.Faces[0].TextureName, stringw(L"brick.png"));
 	EXPECT_EQ(Obj.Faces[1].TextureName, stringw(L"brick.png"));
 	EXPECT_EQ(Obj.Faces[1].MaterialID, 1);
-	EXPECT_NE(Obj.Faces[1].Material, nullptr);
-	EXPECT_NE(Obj.Faces[1].Material, Obj.Faces[0].Material);
 	// A new mesh starts with an empty name.
 	EXPECT_EQ(Obj.Faces[2].TextureName, stringw(L""));
-	EXPECT_EQ(Obj.Faces[2].Material, nullptr);
+	EXPECT_EQ(Obj.Faces[2].MaterialID, 0);
 }
 
 TEST_F(ExportMesh, ObjectSpaceIgnoresTheNodeTransformWorldSpaceAppliesIt)

@@ -87,7 +87,7 @@ TEST_F(ExportNode, HelperAlwaysBecomesOneBone)
 
 	ASSERT_EQ(Obj.Bones.size(), 1u);
 	EXPECT_EQ(std::string(Obj.Bones[0].Name.c_str()), "d_wpnR");
-	EXPECT_EQ(Obj.Bones[0].Node, static_cast<IGameNode*>(&dummy));
+	EXPECT_EQ(Obj.Bones[0].NodeID, static_cast<IGameNode&>(dummy).GetNodeID());
 }
 
 TEST_F(ExportNode, BoneIsExportedOnlyWhenItsDisplayMeshInitialises)

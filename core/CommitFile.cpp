@@ -1,0 +1,254 @@
+#include "core/CommitFile.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <memory>
+#include <stdio.h>
+#include <unistd.h>
+
+namespace irr
+{
+namespace io
+{
+
+namespace
+{
+
+int openFile(const char* path, int flags, mode_t mode) { return ::open(path, flags, mode); }
+ssize_t writeFile(int fd, const void* data, size_t size) { return ::write(fd, data, size); }
+int syncFile(int fd) { return ::fsync(fd); }
+int closeFile(int fd) { return ::close(fd); }
+int renameFile(const char* from, const char* to) { return ::rename(from, to); }
+
+const SCommitOps SystemOps = { openFile, writeFile, syncFile, closeFile, renameFile };
+const SCommitOps* Ops = &SystemOps;
+
+// A name no other file of the folder has: the destination's own name,
+// hidden, with the process id and a counter.
+std::string temporaryName(const std::string& destination, u32 attempt)
+{
+	static u32 counter = 0;
+	const std::string::size_type slash = destination.rfind('/');
+	const std::string dir = slash == std::string::npos ? std::string() : destination.substr(0, slash + 1);
+	const std::string name = slash == std::string::npos ? destination : destination.substr(slash + 1);
+	return dir + "." + name + ".tmp" + std::to_string(static_cast<long>(getpid())) + "-"
+		+ std::to_string(++counter) + "-" + std::to_string(attempt);
+}
+
+} // namespace
+
+void setCommitOps(const SCommitOps* ops)
+{
+	Ops = ops ? ops : &SystemOps;
+}
+
+const SCommitOps& systemCommitOps()
+{
+	return SystemOps;
+}
+
+core::stringc errorText(int error)
+{
+	if (!error)
+		return core::stringc();
+	c8 buffer[256];
+	// The GNU form returns the text, in buffer or in a static string.
+	return core::stringc(strerror_r(error, buffer, sizeof(buffer)));
+}
+
+CCommitFile::CCommitFile()
+	: Fd(-1), Error(0), Published(false), Used(0), Buffer(0)
+{
+}
+
+CCommitFile::~CCommitFile()
+{
+	discard();
+	delete[] Buffer;
+}
+
+bool CCommitFile::open(const path& destination)
+{
+	discard();
+	Destination = destination;
+	Error = 0;
+	Published = false;
+	Used = 0;
+
+	const std::string target(destination.c_str());
+	if (target.empty() || target[target.size() - 1] == '/')
+	{
+		fail(EISDIR);
+		return false;
+	}
+	// Renaming would replace a file its owner protected against writing;
+	// writing it in place would have been refused, and so is this.
+	if (::access(target.c_str(), F_OK) == 0 && ::access(target.c_str(), W_OK) != 0)
+	{
+		fail(errno);
+		return false;
+	}
+
+	for (u32 attempt = 0; attempt < 100; ++attempt)
+	{
+		const std::string temp = temporaryName(target, attempt);
+		const int fd = Ops->open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+		if (fd >= 0)
+		{
+			Fd = fd;
+			TempPath = temp;
+			return true;
+		}
+		if (errno != EEXIST)
+		{
+			fail(errno);
+			return false;
+		}
+	}
+	fail(EEXIST);
+	return false;
+}
+
+void CCommitFile::fail(int error)
+{
+	if (!Error)
+		Error = error ? error : EIO;
+}
+
+void CCommitFile::write(const void* data, size_t size)
+{
+	if (Fd < 0 || Error || !size)
+		return;
+	if (!Buffer)
+		Buffer = new u8[BufferSize];
+	const u8* bytes = static_cast<const u8*>(data);
+	while (size && !Error)
+	{
+		if (Used == BufferSize && !flushPending())
+			return;
+		const size_t part = core::min_<size_t>(size, BufferSize - Used);
+		std::memcpy(Buffer + Used, bytes, part);
+		Used += static_cast<u32>(part);
+		bytes += part;
+		size -= part;
+	}
+}
+
+bool CCommitFile::flushPending()
+{
+	const u8* bytes = Buffer;
+	size_t left = Used;
+	Used = 0;
+	while (left)
+	{
+		const ssize_t done = Ops->write(Fd, bytes, left);
+		if (done < 0)
+		{
+			if (errno == EINTR)
+				continue;
+			fail(errno);
+			return false;
+		}
+		if (done == 0)
+		{
+			// No progress and no error: the device takes nothing more.
+			fail(ENOSPC);
+			return false;
+		}
+		bytes += done;
+		left -= static_cast<size_t>(done);
+	}
+	return true;
+}
+
+bool CCommitFile::finish()
+{
+	if (Fd < 0)
+	{
+		fail(EBADF);
+		return false;
+	}
+	if (!Error && Used)
+		flushPending();
+	if (!Error && Ops->fsync(Fd) != 0)
+		fail(errno);
+	const int fd = Fd;
+	Fd = -1;
+	if (Ops->close(fd) != 0)
+		fail(errno);
+	return !Error;
+}
+
+bool CCommitFile::publish()
+{
+	if (Error || Fd >= 0 || TempPath.empty())
+	{
+		fail(EBADF);
+		return false;
+	}
+	if (Ops->rename(TempPath.c_str(), Destination.c_str()) != 0)
+	{
+		fail(errno);
+		return false;
+	}
+	Published = true;
+	TempPath.clear();
+	return true;
+}
+
+void CCommitFile::discard()
+{
+	if (Fd >= 0)
+	{
+		Ops->close(Fd);
+		Fd = -1;
+	}
+	if (!TempPath.empty() && !Published)
+		::unlink(TempPath.c_str());
+	TempPath.clear();
+	Used = 0;
+}
+
+SCommitResult commitFiles(const SOutputFile* files, u32 count)
+{
+	SCommitResult result;
+	std::unique_ptr<CCommitFile[]> commits(new CCommitFile[count]);
+
+	// Every file of the set complete on disk before any destination changes;
+	// leaving the scope on a failure removes every temporary file.
+	for (u32 i = 0; i < count; ++i)
+	{
+		CCommitFile& c = commits[i];
+		if (c.open(files[i].Path))
+			c.write(files[i].Data, files[i].Size);
+		if (c.failed() || !c.finish())
+		{
+			result.Ok = false;
+			result.FailedPath = files[i].Path;
+			result.Reason = c.reason();
+			return result;
+		}
+	}
+	for (u32 i = 0; i < count; ++i)
+	{
+		if (!commits[i].publish())
+		{
+			result.Ok = false;
+			result.FailedPath = files[i].Path;
+			result.Reason = commits[i].reason();
+			return result;
+		}
+		++result.Renamed;
+	}
+	return result;
+}
+
+SCommitResult commitFile(const path& destination, const void* data, size_t size)
+{
+	const SOutputFile file = { destination, data, size };
+	return commitFiles(&file, 1);
+}
+
+} // namespace io
+} // namespace irr

@@ -1,0 +1,99 @@
+// Meteor character skin (.skc) and skeleton (.bnc): 8-bit text with CR LF
+// line ends. The driver writes them only beside an animation (writeAMB), so a
+// character is never left with a skin that has no matching animation.
+#include "meteor/MeteorOutput.h"
+#include "meteor/MeteorSkeleton.h"
+
+#include "core/Identity.h"
+#include "core/TextUtil.h"
+
+namespace irr
+{
+
+void writeSKC(const SExportModel& model, io::IOutputSink* file)
+{
+	core::stringc url("# URL:   ");
+	url += HalvexDownloadPage;
+	writeFormatted(file, "%s\r\n%s\r\n%s\r\n%s\r\n%s\r\n", exportByLine().c_str(), url.c_str(),
+		"Static Skins: 1 Dynamic Skins: 0", "Static Skin Skin01", "{");
+
+	writeFormatted(file, "Materials: %d\r\n", static_cast<s32>(model.Materials.size()));
+	for (u32 i = 0; i < model.Materials.size(); ++i)
+	{
+		const SExportModel::SMaterial& m = model.Materials[i];
+		writeFormatted(file, "Material\r\n");
+		writeFormatted(file, "    Texture %s\r\n", narrowLowByte(m.TextureName).c_str());
+		writeFormatted(file, "    ColorKey %.0f %.0f %.0f %.0f\r\n",
+			m.ColorKey.a, m.ColorKey.r, m.ColorKey.g, m.ColorKey.b);
+		writeFormatted(file, "    Ambient %f %f %f\r\n",
+			m.AmbientColor.r, m.AmbientColor.g, m.AmbientColor.b);
+		writeFormatted(file, "    Diffuse %f %f %f\r\n",
+			m.DiffuseColor.r, m.DiffuseColor.g, m.DiffuseColor.b);
+		writeFormatted(file, "    Specular %f %f %f\r\n",
+			m.SpecularColor.r, m.SpecularColor.g, m.SpecularColor.b);
+		writeFormatted(file, "    Emissive %f %f %f\r\n",
+			m.EmissiveColor.r, m.EmissiveColor.g, m.EmissiveColor.b);
+		writeFormatted(file, "    Opacity %.1f\r\n", m.Opacity);
+		writeFormatted(file, "    Option NONE\r\n    TwoSide FALSE\r\n");
+	}
+
+	writeFormatted(file, "Vertices: %d\r\n", static_cast<s32>(model.VertCount));
+	for (u32 i = 0; i < model.Verts.size(); ++i)
+	{
+		const SExportModel::SVert& v = model.Verts[i];
+		writeFormatted(file, "    v %f %f %f vt %f  %f ",
+			v.Pos.X, v.Pos.Y, v.Pos.Z, v.TCoords.X, v.TCoords.Y);
+		const u32 refs = v.BoneIDs.size();
+		if (refs)
+		{
+			writeFormatted(file, "Bones %d ", static_cast<s32>(refs));
+			for (u32 j = 0; j < refs; ++j)
+				writeFormatted(file, "%d %f ", v.BoneIDs[j],
+					j < v.Weights.size() ? v.Weights[j] : 0.f);
+		}
+		writeFormatted(file, "\r\n");
+	}
+
+	writeFormatted(file, "Triangles: %d\r\n", static_cast<s32>(model.FaceCount));
+	for (u32 i = model.Faces.size(); i-- > 0;)
+	{
+		const SExportModel::SFace& f = model.Faces[i];
+		writeFormatted(file, "    f 3 %d %d %d %d\r\n", f.MaterialID,
+			static_cast<s32>(f.Indices[0]), static_cast<s32>(f.Indices[1]), static_cast<s32>(f.Indices[2]));
+	}
+	writeFormatted(file, "}\r\n");
+}
+
+void writeBNC(const SExportModel& model, const SWriterOptions& options, io::IOutputSink* file)
+{
+	core::stringc header = exportByLine();
+	header += "\r\n# URL:   ";
+	header += HalvexDownloadPage;
+	header += "\r\n";
+	writeFormatted(file, "%s", header.c_str());
+
+	const bool meteor = options.CoordType == ECT_METEOR;
+	if (meteor)
+		writeFormatted(file, "Bones: 30   Dummey: 6\r\n");
+	else
+		writeFormatted(file, "Bones: %d   Dummey: 0\r\n", static_cast<s32>(model.Bones.size()));
+
+	for (s32 k = 0; k < MeteorSkeletonSize; ++k)
+	{
+		const s32 found = findMeteorBone(model.Bones, k);
+		if (found < 0)
+			continue;
+		const SExportModel::SBone& b = model.Bones[found];
+		const bool dummy = meteor && k >= MeteorBoneCount;
+		writeFormatted(file, dummy ? "Dummey %s\r\n{\r\n" : "bone %s\r\n{\r\n", b.Name.c_str());
+		writeFormatted(file, "    parent %s\r\n    pivot %f %f %f\r\n    quaternion %f %f %f %f\r\n",
+			b.ParentName.c_str(), b.Pivot.X, b.Pivot.Y, b.Pivot.Z,
+			b.Rotation.W, b.Rotation.X, b.Rotation.Y, b.Rotation.Z);
+		if (!meteor || dummy)
+			writeFormatted(file, "}\r\n");
+		else
+			writeFormatted(file, "    children %d\r\n}\r\n", b.ChildCount);
+	}
+}
+
+} // namespace irr

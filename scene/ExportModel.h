@@ -1,0 +1,88 @@
+// The export model: what the scene walk extracts and every writer reads.
+//
+// Extraction only appends records and fills the one it has just appended;
+// the skeleton mapping rewrites a few fields in place; the writers only
+// read. Nothing here knows the scene interface: the model is plain data.
+#pragma once
+
+#include <irrlicht.h>
+
+namespace irr
+{
+
+struct SExportModel
+{
+	// One per material and sub-material, depth first.
+	struct SMaterial
+	{
+		s32 ID;                    // root: position in the root list; sub: ID its parent gives it
+		core::stringw TextureName; // first bitmap's file name; "null.jpg" without maps
+		video::SColorf ColorKey;
+		video::SColorf AmbientColor;
+		video::SColorf DiffuseColor;
+		video::SColorf SpecularColor;
+		video::SColorf EmissiveColor;
+		f32 Opacity;
+
+		SMaterial() : ID(0), Opacity(1.f) {}
+	};
+
+	// One per geometry vertex of every exported mesh.
+	struct SVert
+	{
+		core::vector3df Pos;
+		core::vector3df Normal;
+		video::SColorf Color;          // 0..255 per component
+		core::vector2df TCoords;
+		core::array<s32> BoneIDs;      // node ids; bone indices after mapMeteorBones
+		core::array<f32> Weights;      // parallel to BoneIDs
+	};
+
+	// One per triangle.
+	struct SFace
+	{
+		core::stringw TextureName;
+		u32 Indices[3];                // positions in Verts
+		s32 MaterialID;                // position in Materials after mapMeteorBones
+
+		SFace() : MaterialID(0) { Indices[0] = Indices[1] = Indices[2] = 0; }
+	};
+
+	// One per bone and frame.
+	struct SFrameKey
+	{
+		f32 Frame;
+		core::vector3df Pos;
+		core::vector3df Scale;
+		core::quaternion Rotation;     // inverted rotation of the local transform
+	};
+
+	// One per exported bone or helper node.
+	struct SBone
+	{
+		s32 MeteorIndex;               // slot in the Meteor skeleton, -1 unmapped
+		s32 NodeID;
+		s32 ChildCount;
+		core::stringc Name;            // low byte of each UTF-16 unit, blanks made '_'
+		core::stringc ParentName;
+		core::vector3df Pivot;
+		core::quaternion Rotation;     // inverted bind-pose rotation
+		core::array<SFrameKey> Keys;
+
+		SBone() : MeteorIndex(-1), NodeID(0), ChildCount(0) {}
+	};
+
+	SExportModel() : VertCount(0), FaceCount(0), FrameCount(0), TicksPerFrame(160) {}
+
+	core::array<SVert> Verts;          // all meshes, in visiting order
+	core::array<SFace> Faces;
+	core::array<SBone> Bones;
+	core::array<SMaterial> Materials;  // depth first
+
+	u32 VertCount;                     // vertices appended so far: the next mesh's index base
+	u32 FaceCount;
+	s32 FrameCount;                    // keys per bone
+	s32 TicksPerFrame;
+};
+
+} // namespace irr
