@@ -11,6 +11,8 @@
 #include "IGame/IGame.h"
 #include "max.h"
 
+#include "core/ExportModes.h"
+
 namespace irr
 {
 
@@ -21,7 +23,7 @@ struct SExportParams
 	ExpInterface* ExportIface; // stored, not used by the core
 	Interface* MaxIface;       // replaced with GetCOREInterface() by run
 	s32 SuppressPrompts;       // stored, not used by the core
-	u32 Options;               // bit 0: export only the selected nodes
+	u32 Options;               // SCENE_EXPORT_SELECTED: export only the selected nodes
 
 	// Filled by the core.
 	core::stringw OutputDir;   // directory of FileName, '/' separators, ends in '/'
@@ -40,7 +42,7 @@ class IOstrel
 public:
 	virtual ~IOstrel() {}
 	virtual const c8* getName() const = 0;
-	// Shows the options window; 1 exported, 0 failed, 2 cancelled.
+	// Shows the options window; an EExportResult.
 	virtual s32 run() = 0;
 	// The export driver; false when the export log could not be created.
 	virtual bool exportScene() = 0;

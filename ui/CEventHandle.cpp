@@ -28,7 +28,7 @@ bool CEventHandle::OnEvent(const SEvent& event)
 		Exporter->exportScene();
 		break;
 	case EOCI_BACK_BUTTON:
-		Exporter->setResult(2);
+		Exporter->setResult(EER_CANCELLED);
 		break;
 	default:
 		return false;

@@ -56,7 +56,7 @@ void installFont(gui::IGUIEnvironment* env, gui::CGUITTFont* font)
 
 s32 COstrel::run()
 {
-	Result = 2;
+	Result = EER_CANCELLED;
 	CEventHandle receiver(this);
 
 	if (!Device)

@@ -1,10 +1,12 @@
 #include "core/COstrel.h"
 #include "core/CExportErrorCallback.h"
 #include "SubstituteScene.h"
+#include "support/FaultyCommitOps.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <clocale>
 #include <filesystem>
 #include <regex>
@@ -13,6 +15,9 @@
 using irr::COstrel;
 using halvex_test::TempDir;
 using halvex_test::readFile;
+using halvex_test::writeFile;
+using halvex_test::CFaultyCommitOps;
+using halvex_test::SCommitFault;
 
 namespace
 {
@@ -96,6 +101,52 @@ TEST_F(ExportFixture, WritesTheLogHeaderAndMarkers)
 	EXPECT_EQ(Scene.releaseCount(), 1);
 	// IGame must not keep a pointer to the export's callback.
 	EXPECT_EQ(maxsub::errorCallback(), nullptr);
+}
+
+std::vector<std::string> fileNames(const std::filesystem::path& dir)
+{
+	std::vector<std::string> names;
+	for (const std::filesystem::directory_entry& e : std::filesystem::directory_iterator(dir))
+		names.push_back(e.path().filename().string());
+	std::sort(names.begin(), names.end());
+	return names;
+}
+
+TEST_F(ExportFixture, LogThatCannotBeWrittenLeavesTheEarlierLog)
+{
+	writeFile(Out / "hero.log", "earlier log");
+	SCommitFault fault;
+	fault.Match = "/.hero.log.tmp";
+	fault.WriteLimit = 100;
+	{
+		CFaultyCommitOps faults(fault);
+		ASSERT_TRUE(Obj.exportScene());
+	}
+	EXPECT_EQ(log(), "earlier log");
+	EXPECT_EQ(fileNames(Out), std::vector<std::string>{ "hero.log" });
+	EXPECT_EQ(Obj.LogReport.Outcome, COstrel::EOO_COMMIT_FAILED);
+	EXPECT_STREQ(Obj.LogReport.Reason.c_str(), "No space left on device");
+	EXPECT_STREQ(Obj.LogReport.FailedPath.c_str(), (Out / "hero.log").c_str());
+}
+
+TEST_F(ExportFixture, SettingsThatCannotBeSavedAreKeptAndTheFailureLogged)
+{
+	const std::filesystem::path settings = Root.path() / "plugins" / "HalvexExporter.xml";
+	writeFile(settings, "earlier settings");
+	SCommitFault fault;
+	fault.Match = "/.HalvexExporter.xml.tmp";
+	fault.FailClose = true;
+	{
+		CFaultyCommitOps faults(fault);
+		ASSERT_TRUE(Obj.exportScene());
+	}
+	EXPECT_EQ(readFile(settings), "earlier settings");
+	EXPECT_EQ(fileNames(Root.path() / "plugins"), std::vector<std::string>{ "HalvexExporter.xml" });
+	EXPECT_EQ(Obj.SettingsReport.Outcome, COstrel::EOO_COMMIT_FAILED);
+	const std::string text = log();
+	const std::string line = "Cannot write " + settings.string() + ": Input/output error\r\n";
+	EXPECT_NE(text.find(line + "Exporting finished" + Dashes + "\r\n"), std::string::npos) << text;
+	EXPECT_EQ(Obj.LogReport.Outcome, COstrel::EOO_WRITTEN);
 }
 
 struct CoordCase
