@@ -22,7 +22,9 @@ namespace
 
 // Starts `argv` with stdin/stdout/stderr on /dev/null, keeping `keepFd`
 // open. The child dies with the thread that started it, so an interrupted
-// run leaves no server behind.
+// run leaves no server behind: the server is started by the thread that
+// launches the display (which outlives it), the window manager by the
+// display's own thread (which ends it before ending).
 pid_t spawn(const std::vector<std::string>& args, int keepFd = -1)
 {
 	std::vector<char*> argv;
@@ -152,39 +154,50 @@ void CVirtualDisplay::launch()
 	Ready = Quit = false;
 	Error.clear();
 	Number.clear();
+	// The server is started here, at once; the thread waits for it and
+	// starts the window manager.
+	Server = -1;
+	NumberFd = -1;
+	int fds[2];
+	if (pipe2(fds, O_CLOEXEC) == 0)
+	{
+		// Xvfb picks a free display number and reports it on the descriptor
+		// once it accepts connections. Without a reset when its last client
+		// leaves, it ends quickly and does not reload its keyboard maps on
+		// the way.
+		const int writeFd = fds[1];
+		fcntl(writeFd, F_SETFD, 0);
+		Server = spawn({"Xvfb", "-displayfd", std::to_string(writeFd), "-screen", "0", "1280x1024x24",
+			"-nolisten", "tcp", "-noreset"}, writeFd);
+		close(writeFd);
+		NumberFd = fds[0];
+	}
+	else
+		Error = std::string("cannot start a virtual X server: ") + std::strerror(errno);
 	Worker = std::thread(&CVirtualDisplay::run, this);
 }
 
 void CVirtualDisplay::run()
 {
-	pid_t server = -1, manager = -1;
+	pid_t server = Server, manager = -1;
 	const auto finish = [this](const std::string& error, const std::string& number) {
 		std::lock_guard<std::mutex> guard(Lock);
-		Error = error;
+		if (Error.empty())
+			Error = error;
 		Number = number;
 		Ready = true;
 		Changed.notify_all();
 	};
 
-	int fds[2];
-	if (pipe2(fds, O_CLOEXEC) != 0)
-	{
-		finish(std::string("cannot start a virtual X server: ") + std::strerror(errno), "");
-		return;
-	}
-	// Xvfb picks a free display number and reports it on the descriptor once
-	// it accepts connections. Without a reset when its last client leaves,
-	// it ends quickly and does not reload its keyboard maps on the way.
-	const int writeFd = fds[1];
-	fcntl(writeFd, F_SETFD, 0);
-	server = spawn({"Xvfb", "-displayfd", std::to_string(writeFd), "-screen", "0", "1280x1024x24",
-		"-nolisten", "tcp", "-noreset"}, writeFd);
-	close(writeFd);
-	const std::string number = server > 0 ? readDisplayNumber(fds[0], server, [this] {
-		std::lock_guard<std::mutex> guard(Lock);
-		return Quit;
-	}) : std::string();
-	close(fds[0]);
+	std::string number;
+	if (server > 0 && NumberFd >= 0)
+		number = readDisplayNumber(NumberFd, server, [this] {
+			std::lock_guard<std::mutex> guard(Lock);
+			return Quit;
+		});
+	if (NumberFd >= 0)
+		close(NumberFd);
+	NumberFd = -1;
 	if (number.empty())
 	{
 		pid_t none = -1;

@@ -10,6 +10,7 @@
 #include <condition_variable>
 #include <mutex>
 #include <string>
+#include <sys/types.h>
 #include <thread>
 
 namespace halvex
@@ -42,6 +43,8 @@ private:
 	void run();
 
 	std::thread Worker;
+	pid_t Server = -1;        // started by launch(), owned by the thread
+	int NumberFd = -1;        // where the server reports its display number
 	std::mutex Lock;
 	std::condition_variable Changed;
 	bool Ready = false;       // started, or failed with Error set

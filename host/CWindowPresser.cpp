@@ -60,15 +60,23 @@ Window findWindow(Display* display, Window parent, const std::string& caption, i
 	return found;
 }
 
-// Pointer to the spot, button down, button up: the window reads them in
-// this order from its queue, so it sees the pointer arrive before the
-// button goes down without any pause between them.
-void click(Display* display, Window window, int x, int y)
+// The pointer to a spot of the window, as a hand moves it there; a window
+// manager whose focus follows the pointer then gives the window the focus.
+void point(Display* display, Window window, int x, int y)
 {
 	Window child = 0;
 	int rootX = 0, rootY = 0;
 	XTranslateCoordinates(display, window, DefaultRootWindow(display), x, y, &rootX, &rootY, &child);
 	XTestFakeMotionEvent(display, -1, rootX, rootY, CurrentTime);
+	XSync(display, False);
+}
+
+// Pointer to the spot, button down, button up: the window reads them in
+// this order from its queue, so it sees the pointer arrive before the
+// button goes down without any pause between them.
+void click(Display* display, Window window, int x, int y)
+{
+	point(display, window, x, y);
 	XTestFakeButtonEvent(display, 1, True, CurrentTime);
 	XTestFakeButtonEvent(display, 1, False, CurrentTime);
 	XSync(display, False);
@@ -229,9 +237,16 @@ void CWindowPresser::work()
 
 	// The window has drawn its first frame once it reports damage; it draws
 	// only after its controls exist and while it has the focus, so input
-	// from then on reaches the controls. A window that never draws (no
-	// window manager to give it the focus) is pressed after a while anyway:
-	// it reads its input all the same.
+	// from then on reaches the controls. The pointer goes to the button
+	// first, which gives the window the focus where the focus follows the
+	// pointer. A window that never draws (no window manager to give it the
+	// focus) is pressed after a while anyway: it reads its input all the
+	// same.
+	XRaiseWindow(display, window);
+	if (Action == EPress::Back)
+		point(display, window, BackX, BackY);
+	else
+		point(display, window, ExportX, ExportY);
 	if (damage)
 	{
 		const Damage frames = XDamageCreate(display, window, XDamageReportNonEmpty);
