@@ -1,5 +1,7 @@
 #include "core/TextUtil.h"
 
+#include "core/Utf8.h"
+
 #include "engine/irrUString.h"
 
 namespace irr
@@ -27,15 +29,7 @@ core::stringc narrowLowByte(const wchar_t* text)
 
 io::path toFilePath(const core::stringw& path)
 {
-	io::path out;
-	for (u32 i = 0; i < path.size(); ++i)
-	{
-		u32 c = static_cast<u32>(path[i]);
-		if (c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF))
-			c = 0xFFFD;
-		core::ustring16::appendUTF8(out, c);
-	}
-	return out;
+	return io::path(toUtf8(path.c_str(), path.size()).c_str());
 }
 
 core::stringw widenBytes(const c8* text)

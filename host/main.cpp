@@ -10,6 +10,8 @@
 #include "host/HostSettings.h"
 #include "host/SceneImport.h"
 
+#include "core/Utf8.h"
+
 #include "SubstituteScene.h"
 #include "max.h"
 
@@ -43,35 +45,10 @@ int fail(SExportResult& result, int status, const std::string& message)
 	return status;
 }
 
-// UTF-8 to wide text; malformed bytes become U+FFFD.
+// UTF-8 to wide text; malformed sequences become U+FFFD.
 std::wstring widen(const std::string& s)
 {
-	std::wstring out;
-	for (size_t i = 0; i < s.size();)
-	{
-		const unsigned char c = static_cast<unsigned char>(s[i]);
-		int extra = c < 0x80 ? 0 : (c >> 5) == 6 ? 1 : (c >> 4) == 14 ? 2 : (c >> 3) == 30 ? 3 : -1;
-		unsigned code = extra == 0 ? c : extra == 1 ? (c & 0x1F) : extra == 2 ? (c & 0x0F) : (c & 0x07);
-		size_t j = i + 1;
-		for (int k = 0; k < extra; ++k, ++j)
-		{
-			if (j >= s.size() || (static_cast<unsigned char>(s[j]) & 0xC0) != 0x80)
-			{
-				extra = -1;
-				break;
-			}
-			code = (code << 6) | (static_cast<unsigned char>(s[j]) & 0x3F);
-		}
-		if (extra < 0)
-		{
-			out += L'\xFFFD';
-			++i;
-			continue;
-		}
-		out += static_cast<wchar_t>(code);
-		i = j;
-	}
-	return out;
+	return irr::fromUtf8(s);
 }
 
 // The maxroot the build prepares beside bin/, where this program lives.

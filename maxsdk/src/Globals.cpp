@@ -1,6 +1,6 @@
 // Process-wide state of the substitute: what a running 3ds Max holds.
 #include "SubstituteScene.h"
-#include "Utf8.h"
+#include "core/Utf8.h"
 
 #include <cstdarg>
 #include <cstdio>
@@ -106,7 +106,7 @@ void DebugPrint(const MCHAR* format, ...)
 			return;
 		buffer.resize(buffer.size() * 4);
 	}
-	const std::string text = maxsub::toUtf8(buffer.data());
+	const std::string text = irr::toUtf8(buffer.data());
 	std::fputs(text.c_str(), stderr);
 }
 
