@@ -8,6 +8,7 @@
 #pragma once
 
 #include "host/HostOptions.h"
+#include "ui/OptionsWindowLayout.h"
 
 #include <atomic>
 #include <chrono>
@@ -21,12 +22,12 @@ class CWindowPresser
 {
 public:
 	// Buttons of the options window, in window coordinates.
-	static constexpr int ExportX = (112 + 217) / 2;
-	static constexpr int ExportY = (165 + 195) / 2;
-	static constexpr int BackX = (227 + 332) / 2;
-	static constexpr int BackY = (165 + 195) / 2;
+	static constexpr int ExportX = irr::ExportButton.centreX();
+	static constexpr int ExportY = irr::ExportButton.centreY();
+	static constexpr int BackX = irr::BackButton.centreX();
+	static constexpr int BackY = irr::BackButton.centreY();
 
-	explicit CWindowPresser(EPress action, std::string caption = "Zenthra Exporter V1.3");
+	explicit CWindowPresser(EPress action, std::string caption = irr::OptionsWindowCaptionUtf8);
 	~CWindowPresser();
 	CWindowPresser(const CWindowPresser&) = delete;
 	CWindowPresser& operator=(const CWindowPresser&) = delete;

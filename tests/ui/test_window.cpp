@@ -13,6 +13,7 @@
 
 #include "SubstituteScene.h"
 #include "core/COstrel.h"
+#include "ui/OptionsWindowLayout.h"
 #include "font/CGUITTFont.h"
 #include "ui/OptionControls.h"
 #include "ui/UiTestSupport.h"
@@ -23,11 +24,11 @@ namespace fs = std::filesystem;
 namespace
 {
 
-const char* const Caption = "Zenthra Exporter V1.3";
+const char* const Caption = OptionsWindowCaptionUtf8;
 
 // Centres of the two buttons in window pixels.
-const int OkX = 164, OkY = 180;
-const int BackX = 279, BackY = 180;
+const int OkX = ExportButton.centreX(), OkY = ExportButton.centreY();
+const int BackX = BackButton.centreX(), BackY = BackButton.centreY();
 
 std::string shell(const std::string& command)
 {
@@ -241,7 +242,8 @@ TEST_F(WindowTest, ExportButtonExportsOnceWithTheWindowsValuesAndReturns1)
 		storedValues(expected);
 		ui_test::expectOptionControls(env, expected);
 		EXPECT_EQ(o.Device->getVideoDriver()->getDriverType(), video::EDT_OPENGL);
-		EXPECT_EQ(o.Device->getVideoDriver()->getScreenSize(), core::dimension2d<u32>(445, 200));
+		EXPECT_EQ(o.Device->getVideoDriver()->getScreenSize(),
+			core::dimension2d<u32>(OptionsWindowWidth, OptionsWindowHeight));
 
 		gui::IGUISkin* skin = env->getSkin();
 		if (withFont)
