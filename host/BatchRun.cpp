@@ -193,18 +193,25 @@ bool runBatch(const SHostOptions& options, std::vector<SExportResult>& results, 
 	std::vector<std::unique_ptr<CVirtualDisplay>> displays;
 	std::vector<std::string> displayNames(slots);
 	if (ownDisplays)
+	{
+		// The servers come up side by side.
 		for (size_t s = 0; s < slots; ++s)
 		{
 			displays.emplace_back(new CVirtualDisplay());
-			if (!displays.back()->start(error))
+			displays.back()->launch();
+		}
+		for (size_t s = 0; s < slots; ++s)
+		{
+			if (!displays[s]->start(error))
 			{
 				for (auto it = displays.rbegin(); it != displays.rend(); ++it)
 					(*it)->stop();
 				fs::remove_all(work, ec);
 				return false;
 			}
-			displayNames[s] = displays.back()->name();
+			displayNames[s] = displays[s]->name();
 		}
+	}
 
 	const bool progress = isatty(STDERR_FILENO);
 	std::vector<bool> slotBusy(slots, false);

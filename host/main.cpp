@@ -3,6 +3,7 @@
 // its class and calls DoExport as the export dialog would, and reports the
 // outcome through its exit status.
 #include "host/BatchRun.h"
+#include "host/CProgress.h"
 #include "host/CVirtualDisplay.h"
 #include "host/CWindowPresser.h"
 #include "host/ExportReport.h"
@@ -39,6 +40,7 @@ using namespace halvex;
 // reason in the export's result.
 int fail(SExportResult& result, int status, const std::string& message)
 {
+	CProgress::stopActive();
 	std::fprintf(stderr, "halvex-max: %s\n", message.c_str());
 	result.Exit = status;
 	result.Reason = message;
@@ -72,6 +74,12 @@ std::vector<fs::path> exportFiles(const fs::path& output)
 	for (const char* ext : {".amb", ".ant", ".bnc", ".des", ".gmb", ".gmc", ".log", ".skc"})
 		files.push_back(output.parent_path() / (base + ext));
 	return files;
+}
+
+fs::path logOf(const fs::path& output)
+{
+	const std::string name = output.filename().string();
+	return output.parent_path() / (name.substr(0, name.find('.')) + ".log");
 }
 
 // What tells a rewritten file from an untouched one.
@@ -273,6 +281,8 @@ int exportOne(const SHostOptions& options, const SRunContext& context, SExportRe
 	const bool needDisplay = !display || !*display;
 	if (needDisplay && options.Press != halvex::EPress::Wait)
 		virtualDisplay.launch();
+	CProgress progress(CProgress::terminal());
+	progress.phase("reading " + options.Scene);
 	std::unique_ptr<maxsub::Scene> scene = halvex::importScene(options.Scene, options.Import, error);
 	if (!scene)
 	{
@@ -329,6 +339,8 @@ int exportOne(const SHostOptions& options, const SRunContext& context, SExportRe
 
 	const std::vector<fs::path> candidates = exportFiles(output);
 	const auto before = stampFiles(candidates);
+	progress.phase(options.Press == EPress::Wait ? "the options window is open" : "pressing the options window");
+	progress.watch(candidates, logOf(output));
 	maxsub::Host host(widen(privateRoot.path().string()));
 	ExpInterface exportInterface;
 	int exported = 0;
@@ -348,6 +360,7 @@ int exportOne(const SHostOptions& options, const SRunContext& context, SExportRe
 			close(savedStdout);
 		}
 	}
+	progress.stop();
 	const bool windowSeen = presser && presser->windowSeen();
 	if (presser)
 		presser->stop();

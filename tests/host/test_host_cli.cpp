@@ -1,13 +1,18 @@
 // The host's own pieces of the command line: the settings the window opens
 // with (read as the core reads them, written as the core writes them), the
 // format an output name implies, and the reports.
+#include "host/CProgress.h"
 #include "host/ExportReport.h"
 #include "host/HostOptions.h"
 #include "host/HostSettings.h"
 
 #include "support/TempDir.h"
 
+#include <chrono>
 #include <clocale>
+#include <cstdio>
+#include <thread>
+#include <unistd.h>
 
 using namespace halvex;
 using halvex_test::readFile;
@@ -257,4 +262,62 @@ TEST(HostOptions, ExportArgumentsParseBackToTheSameExport)
 	EXPECT_FALSE(*back.Window.UseObjectSpace);
 	EXPECT_TRUE(*back.Window.ExportSelected);
 	EXPECT_EQ(back.Scene, "-odd name.obj");
+}
+
+namespace
+{
+
+// Standard error of `body`, caught in a file.
+template <typename F>
+std::string stderrOf(const std::filesystem::path& file, F body)
+{
+	std::fflush(stderr);
+	const int saved = dup(2);
+	std::FILE* sink = std::fopen(file.c_str(), "wb");
+	dup2(fileno(sink), 2);
+	body();
+	std::fflush(stderr);
+	dup2(saved, 2);
+	close(saved);
+	std::fclose(sink);
+	return readFile(file);
+}
+
+} // namespace
+
+TEST(Progress, QuickRunsShowNothingSlowOnesAreWipedAtTheEnd)
+{
+	halvex_test::TempDir dir;
+	EXPECT_EQ(stderrOf(dir.path() / "quick", [] {
+		CProgress progress(true);
+		progress.phase("reading scene.fbx");
+	}), "");
+
+	const std::filesystem::path log = dir.path() / "hero.log", skin = dir.path() / "hero.skc";
+	const std::string slow = stderrOf(dir.path() / "slow", [&] {
+		CProgress progress(true);
+		progress.phase("pressing the options window");
+		progress.watch({log, skin}, log);
+		std::this_thread::sleep_for(std::chrono::milliseconds(1150));
+		halvex_test::writeFile(log, "log");
+		std::this_thread::sleep_for(std::chrono::milliseconds(300));
+		halvex_test::writeFile(skin, "skin");
+		std::this_thread::sleep_for(std::chrono::milliseconds(300));
+	});
+	const size_t window = slow.find("\rhalvex-max: pressing the options window ... ");
+	const size_t extracting = slow.find("\rhalvex-max: extracting the scene ... ");
+	const size_t writing = slow.find("\rhalvex-max: writing hero.skc ... ");
+	EXPECT_NE(window, std::string::npos) << slow;
+	EXPECT_NE(extracting, std::string::npos) << slow;
+	EXPECT_NE(writing, std::string::npos) << slow;
+	EXPECT_LT(window, extracting);
+	EXPECT_LT(extracting, writing);
+	EXPECT_EQ(slow.substr(slow.size() - 4), "\r\033[K");
+
+	// Switched off it never draws.
+	EXPECT_EQ(stderrOf(dir.path() / "off", [] {
+		CProgress progress(false);
+		progress.phase("reading");
+		std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+	}), "");
 }
