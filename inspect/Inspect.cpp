@@ -19,7 +19,8 @@ using reader::SReadMessage;
 
 const char* const Usage =
 	"usage: halvex-inspect [--verbose] [--json] FILE...\n"
-	"Reads exported Meteor and Zenthra files (.amb .skc .bnc .gmc .ant .gmb .des),\n"
+	"Reads exported Meteor and Zenthra files (.amb .skc .bnc .gmc .ant .gmb .des;\n"
+	"an export log .log is listed and passed over),\n"
 	"prints one summary line per file and checks the files of one base name\n"
 	"against each other. Exit status: 0 all read, 1 a file breaks its layout or\n"
 	"disagrees with another, 2 usage error.\n"
@@ -194,8 +195,18 @@ int runInspect(const std::vector<std::string>& args, std::ostream& out, std::ost
 
 	std::vector<std::unique_ptr<SModelFile> > files;
 	std::vector<SReadMessage> errors, warnings;
+	std::vector<std::string> logs;
 	for (const std::string& path : paths)
 	{
+		// The export log lies beside the files ("out/hero.*"); it has no
+		// layout to check.
+		if (path.size() > 4 && path.compare(path.size() - 4, 4, ".log") == 0)
+		{
+			logs.push_back(path);
+			if (!json)
+				out << path << ": export log, not checked\n";
+			continue;
+		}
 		std::unique_ptr<SModelFile> file(new SModelFile);
 		SReadMessage error;
 		if (!reader::readModelFile(path, *file, error))
@@ -226,6 +237,9 @@ int runInspect(const std::vector<std::string>& args, std::ostream& out, std::ost
 		out << "{\"files\": [";
 		for (std::size_t i = 0; i < files.size(); ++i)
 			out << (i ? ",\n  " : "\n  ") << jsonFile(*files[i], verbose);
+		for (std::size_t i = 0; i < logs.size(); ++i)
+			out << (i || !files.empty() ? ",\n  " : "\n  ") << "{\"path\": " << jsonString(logs[i])
+				<< ", \"kind\": \"export log\"}";
 		out << "],\n \"crossWarnings\": [";
 		for (std::size_t i = 0; i < warnings.size(); ++i)
 			out << (i ? ", " : "") << jsonMessage(warnings[i]);

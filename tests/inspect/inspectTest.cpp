@@ -47,7 +47,8 @@ TEST_F(InspectTest, OneSummaryLinePerFile)
 	const std::string amb = put("hero.amb", animationBytes(4));
 	const std::string gmb = put("hero.gmb", binaryGeometryBytes());
 	const std::string des = put("hero.des", descriptionText());
-	ASSERT_EQ(run({ skc, bnc, amb, gmb, des }), 0) << Err;
+	const std::string log = put("hero.log", "Exporting start\r\n");
+	ASSERT_EQ(run({ skc, bnc, amb, gmb, des, log }), 0) << Err;
 	EXPECT_EQ(Err, "");
 	EXPECT_EQ(Out,
 		skc + ": skin, 3 vertices, 1 faces, 1 materials, 1 textures\n" +
@@ -55,7 +56,8 @@ TEST_F(InspectTest, OneSummaryLinePerFile)
 		"  warning: " + bnc + ": line 2: the header declares 30 bones and 6 dummies, the file holds 4 and 2\n" +
 		amb + ": animation, 30 bones, 6 dummies, 4 frames\n" +
 		gmb + ": binary geometry, 1 objects, 3 vertices, 1 faces, 0 dummies, 1 materials, 1 textures\n" +
-		des + ": scene description, 1 objects, 0 dummies\n");
+		des + ": scene description, 1 objects, 0 dummies\n" +
+		log + ": export log, not checked\n");
 }
 
 TEST_F(InspectTest, VerboseShowsTheSkeletonTreeAndTheFrameRange)
