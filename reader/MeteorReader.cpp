@@ -3,9 +3,9 @@
 #include "reader/MeteorNames.h"
 #include "reader/ReadFormats.h"
 
+#include <cerrno>
+#include <cstdio>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <map>
 
 namespace irr
@@ -119,14 +119,26 @@ bool readModelData(const std::string& path, const char* data, std::size_t size, 
 
 bool readModelFile(const std::string& path, SModelFile& file, SReadMessage& error)
 {
-	std::ifstream in(path, std::ios::binary);
+	std::FILE* in = std::fopen(path.c_str(), "rb");
 	if (!in)
 	{
-		error = SReadMessage{ path, std::string(), "cannot open the file" };
+		error = SReadMessage{ path, std::string(), std::string("cannot open the file: ") + std::strerror(errno) };
 		return false;
 	}
-	std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-	if (in.bad())
+	// Read in blocks rather than trusting a reported size: a folder or a
+	// device opens too.
+	std::string bytes;
+	enum { BlockSize = 1 << 20 };
+	std::size_t got = 0;
+	do
+	{
+		bytes.resize(bytes.size() + BlockSize);
+		got = std::fread(&bytes[bytes.size() - BlockSize], 1, BlockSize, in);
+		bytes.resize(bytes.size() - BlockSize + got);
+	} while (got == BlockSize);
+	const bool failed = std::ferror(in) != 0;
+	std::fclose(in);
+	if (failed)
 	{
 		error = SReadMessage{ path, std::string(), "cannot read the file" };
 		return false;

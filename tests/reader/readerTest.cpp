@@ -319,7 +319,7 @@ TEST_F(ReaderTest, MissingFileIsAnError)
 	SModelFile file;
 	SReadMessage error;
 	EXPECT_FALSE(readModelFile((Dir.path() / "none.skc").string(), file, error));
-	EXPECT_EQ(error.Rule, "cannot open the file");
+	EXPECT_EQ(error.Rule, "cannot open the file: No such file or directory");
 }
 
 TEST_F(ReaderTest, NumbersReadWithAPointUnderADecimalCommaLocale)
