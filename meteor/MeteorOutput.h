@@ -52,6 +52,11 @@ bool writeAMB(const SExportModel& model, const SWriterOptions& options, const SM
 void writeSKC(const SExportModel& model, io::IOutputSink* out);
 void writeBNC(const SExportModel& model, const SWriterOptions& options, io::IOutputSink* out);
 
+// A vertex colour component (0 to 255 in the model) as the byte both
+// geometry forms store: rounded to nearest, clamped to 0..255, NaN as 0.
+// The game reads a vertex colour red, green, blue, alpha.
+u8 colourByte(f32 value);
+
 // Text geometry, the same text for the Meteor .gmc and the Zenthra .ant
 // (writeGMC.cpp).
 void writeGeometryText(const SExportModel& model, io::IOutputSink* out);

@@ -12,8 +12,8 @@
 //   4, 4      V vertices, F faces (sizes of Verts and Faces)
 //   9         "mBody"
 //   4, 4      V, F
-//   V x 36    position x y z, normal x y z (reals); colour a r g b (bytes);
-//             texture u v (reals)
+//   V x 36    position x y z, normal x y z (reals); colour r g b a (bytes,
+//             rounded and clamped as in the text form); texture u v (reals)
 //   F x 28    faces from the last to the first: material (signed), three
 //             vertex indices, three zero words
 //
@@ -27,28 +27,6 @@
 
 namespace irr
 {
-
-namespace
-{
-
-// A colour component as a byte: truncated toward zero, low 8 bits kept.
-// Converting a float outside the 32-bit range (or NaN) to an integer is
-// undefined, so NaN gives 0 and other values saturate at the range first.
-u8 colorByte(f32 value)
-{
-	if (std::isnan(value))
-		return 0;
-	s32 whole;
-	if (value >= 2147483648.f)
-		whole = 2147483647;
-	else if (value < -2147483648.f)
-		whole = -2147483647 - 1;
-	else
-		whole = static_cast<s32>(value);
-	return static_cast<u8>(static_cast<u32>(whole) & 0xFF);
-}
-
-} // namespace
 
 void writeGMB(const SExportModel& model, io::IOutputSink* file)
 {
@@ -91,10 +69,10 @@ void writeGMB(const SExportModel& model, io::IOutputSink* file)
 		out.writeF32(v.Normal.X);
 		out.writeF32(v.Normal.Y);
 		out.writeF32(v.Normal.Z);
-		out.writeU8(colorByte(v.Color.a));
-		out.writeU8(colorByte(v.Color.r));
-		out.writeU8(colorByte(v.Color.g));
-		out.writeU8(colorByte(v.Color.b));
+		out.writeU8(colourByte(v.Color.r));
+		out.writeU8(colourByte(v.Color.g));
+		out.writeU8(colourByte(v.Color.b));
+		out.writeU8(colourByte(v.Color.a));
 		out.writeF32(v.TCoords.X);
 		out.writeF32(v.TCoords.Y);
 	}

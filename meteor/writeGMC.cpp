@@ -31,6 +31,16 @@ void writeSceneDescription(io::IOutputSink* file, bool textForm)
 			"    TextureAnimation: 0 0.000 0.000", "    Custom:", "    {", "    }", "}");
 }
 
+u8 colourByte(f32 value)
+{
+	// Written so that NaN fails both comparisons and gives 0.
+	if (!(value > 0.f))
+		return 0;
+	if (!(value < 255.f))
+		return 255;
+	return static_cast<u8>(value + 0.5f);
+}
+
 void writeGeometryText(const SExportModel& model, io::IOutputSink* file)
 {
 	const s32 materialCount = static_cast<s32>(model.Materials.size());
@@ -58,9 +68,10 @@ void writeGeometryText(const SExportModel& model, io::IOutputSink* file)
 	for (u32 i = 0; i < model.Verts.size(); ++i)
 	{
 		const SExportModel::SVert& v = model.Verts[i];
-		writeFormatted(file, "    v %f %f %f n %f %f %f c %3.0f %3.0f %3.0f %3.0f t %f  %f\r\n",
+		writeFormatted(file, "    v %f %f %f n %f %f %f c %3d %3d %3d %3d t %f  %f\r\n",
 			v.Pos.X, v.Pos.Y, v.Pos.Z, v.Normal.X, v.Normal.Y, v.Normal.Z,
-			v.Color.a, v.Color.r, v.Color.g, v.Color.b, v.TCoords.X, v.TCoords.Y);
+			colourByte(v.Color.r), colourByte(v.Color.g), colourByte(v.Color.b), colourByte(v.Color.a),
+			v.TCoords.X, v.TCoords.Y);
 	}
 
 	for (u32 i = model.Faces.size(); i-- > 0;)

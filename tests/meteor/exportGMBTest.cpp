@@ -2,6 +2,7 @@
 #include "MeteorTestSupport.h"
 
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <limits>
 
@@ -80,7 +81,7 @@ TEST_F(CExportGMBTest, OneTriangleGivesTwoHundredThirtyThreeBytes)
 	{
 		expected += f32le(static_cast<f32>(i)) + f32le(1.5f) + f32le(-2.f);
 		expected += f32le(0.f) + f32le(0.f) + f32le(1.f);
-		expected += std::string("\xff", 1) + static_cast<char>(1 + i) + '\x02' + '\x03';
+		expected += std::string(1, static_cast<char>(1 + i)) + '\x02' + '\x03' + '\xff';
 		expected += f32le(0.25f * i) + f32le(1.f);
 	}
 	expected += u32le(0) + u32le(2) + u32le(1) + u32le(0) + u32le(0) + u32le(0) + u32le(0);
@@ -132,35 +133,44 @@ struct SColorCase
 
 class CColorByteTest : public CExportGMBTest, public ::testing::WithParamInterface<SColorCase> {};
 
-TEST_P(CColorByteTest, ComponentBecomesTheLowByteOfItsTruncation)
+// Both geometry forms store a component rounded to nearest and clamped to
+// 0..255, red, green, blue, alpha: the binary bytes and the text numbers
+// agree.
+TEST_P(CColorByteTest, ComponentIsRoundedAndClampedInBothForms)
 {
 	const SColorCase c = GetParam();
 	COstrel::SVert v;
 	v.Color = video::SColorf(c.Value, 7.f, c.Value, 9.f);
 	Obj.Verts.push_back(v);
+	Obj.VertCount = 1;
 	ASSERT_TRUE(Obj.exportGMB());
+	ASSERT_TRUE(Obj.exportGMC());
 	const std::string file = readFile(path("hero.gmb"));
 	ASSERT_EQ(file.size(), 51u + 36);
-	// alpha, red, green, blue after position and normal
+	// red, green, blue, alpha after position and normal
 	const std::string colour = file.substr(51 + 24, 4);
-	EXPECT_EQ(static_cast<u8>(colour[0]), 9);
-	EXPECT_EQ(static_cast<u8>(colour[1]), c.Byte);
-	EXPECT_EQ(static_cast<u8>(colour[2]), 7);
-	EXPECT_EQ(static_cast<u8>(colour[3]), c.Byte);
+	EXPECT_EQ(static_cast<u8>(colour[0]), c.Byte);
+	EXPECT_EQ(static_cast<u8>(colour[1]), 7);
+	EXPECT_EQ(static_cast<u8>(colour[2]), c.Byte);
+	EXPECT_EQ(static_cast<u8>(colour[3]), 9);
+	char text[32];
+	std::snprintf(text, sizeof(text), " c %3d   7 %3d   9 t ", c.Byte, c.Byte);
+	EXPECT_NE(readFile(path("hero.gmc")).find(text), std::string::npos) << text;
 }
 
 INSTANTIATE_TEST_SUITE_P(Values, CColorByteTest, ::testing::Values(
 	SColorCase{ "Full", 255.f, 0xFF },
-	SColorCase{ "AlmostNext", 255.9f, 0xFF },
-	SColorCase{ "Wraps", 256.f, 0x00 },
-	SColorCase{ "Half", 128.7f, 0x80 },
-	SColorCase{ "BelowOne", 0.99f, 0x00 },
-	SColorCase{ "MinusOne", -1.f, 0xFF },
-	SColorCase{ "MinusHalfTruncatesToZero", -0.5f, 0x00 },
-	SColorCase{ "LargestInRange", 2147483520.f, 0x80 },
-	SColorCase{ "TwoToThirtyOne", 2147483648.f, 0xFF },
+	SColorCase{ "AlmostNextClamps", 255.9f, 0xFF },
+	SColorCase{ "AboveRangeClamps", 256.f, 0xFF },
+	SColorCase{ "RoundsUp", 128.7f, 0x81 },
+	SColorCase{ "HalfRoundsUp", 128.5f, 0x81 },
+	SColorCase{ "RoundsDown", 128.49f, 0x80 },
+	// 0.43137 * 255 from a colour file: 110, where truncation gave 109.
+	SColorCase{ "JustBelowAnInteger", 109.99935f, 110 },
+	SColorCase{ "BelowOne", 0.99f, 0x01 },
+	SColorCase{ "BelowHalf", 0.49f, 0x00 },
+	SColorCase{ "MinusOneClamps", -1.f, 0x00 },
 	SColorCase{ "Huge", 1e10f, 0xFF },
-	SColorCase{ "MinusTwoToThirtyOne", -2147483648.f, 0x00 },
 	SColorCase{ "HugeNegative", -1e10f, 0x00 },
 	SColorCase{ "Infinity", std::numeric_limits<f32>::infinity(), 0xFF },
 	SColorCase{ "MinusInfinity", -std::numeric_limits<f32>::infinity(), 0x00 },
