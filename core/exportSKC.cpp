@@ -11,7 +11,7 @@ bool COstrel::exportSKC()
 	SWriterReport report;
 	if (!renderAnimation(&animation, report))
 		return false;
-	writeSKC(Model, &skin);
+	writeSKC(Model, &skin, LogFile);
 	writeBNC(Model, writerOptions(), &skeleton);
 
 	const io::SOutputFile files[] = {

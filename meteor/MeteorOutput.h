@@ -48,8 +48,10 @@ core::stringc exportByLine();
 bool writeAMB(const SExportModel& model, const SWriterOptions& options, const SMergeSource& merge,
 	io::IOutputSink* out, io::IOutputSink* log, SWriterReport& report);
 
-// Skin .skc and skeleton .bnc (writeSKC.cpp).
-void writeSKC(const SExportModel& model, io::IOutputSink* out);
+// Skin .skc and skeleton .bnc (writeSKC.cpp). Every vertex of the skin has
+// at least one bone; the number of vertices bound to the root for want of
+// any goes to log.
+void writeSKC(const SExportModel& model, io::IOutputSink* out, io::IOutputSink* log);
 void writeBNC(const SExportModel& model, const SWriterOptions& options, io::IOutputSink* out);
 
 // A vertex colour component (0 to 255 in the model) as the byte both

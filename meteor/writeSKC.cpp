@@ -7,10 +7,66 @@
 #include "core/Identity.h"
 #include "core/TextUtil.h"
 
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
 namespace irr
 {
 
-void writeSKC(const SExportModel& model, io::IOutputSink* file)
+namespace
+{
+
+struct SReference
+{
+	s32 Bone;
+	f32 Weight;
+};
+
+// The bone a vertex without references is bound to: the root of the action
+// (Meteor index 0) when the skeleton has it, else the first bone.
+s32 skinRoot(const SExportModel& model)
+{
+	if (findMeteorBone(model.Bones, 0) >= 0 || model.Bones.empty())
+		return 0;
+	return model.Bones[0].MeteorIndex;
+}
+
+// The references a vertex is written with: those of a bone of the Meteor
+// numbering (-1 for a bone outside the table; a node that is no exported
+// bone is left out) with a weight above 0, heaviest first, renormalised to
+// sum 1. The game reads a bone count for every vertex and expects the
+// weights to sum to 1, heaviest first, as in its own skins. False when none
+// is left: the vertex is then bound to the root with weight 1.
+bool skinReferences(const SExportModel::SVert& v, s32 root, std::vector<SReference>& refs)
+{
+	refs.clear();
+	double sum = 0.0;
+	const u32 count = core::min_(v.BoneIDs.size(), v.Weights.size());
+	for (u32 j = 0; j < count; ++j)
+	{
+		const f32 w = v.Weights[j];
+		if (w > 0.f && std::isfinite(w) && v.BoneIDs[j] >= -1 && v.BoneIDs[j] < MeteorSkeletonSize)
+		{
+			refs.push_back(SReference{ v.BoneIDs[j], w });
+			sum += w;
+		}
+	}
+	if (refs.empty())
+	{
+		refs.push_back(SReference{ root, 1.f });
+		return false;
+	}
+	std::stable_sort(refs.begin(), refs.end(),
+		[](const SReference& a, const SReference& b) { return a.Weight > b.Weight; });
+	for (SReference& r : refs)
+		r.Weight = static_cast<f32>(r.Weight / sum);
+	return true;
+}
+
+} // namespace
+
+void writeSKC(const SExportModel& model, io::IOutputSink* file, io::IOutputSink* log)
 {
 	core::stringc url("# URL:   ");
 	url += HalvexDownloadPage;
@@ -38,21 +94,23 @@ void writeSKC(const SExportModel& model, io::IOutputSink* file)
 	}
 
 	writeFormatted(file, "Vertices: %d\r\n", static_cast<s32>(model.VertCount));
+	const s32 root = skinRoot(model);
+	std::vector<SReference> refs;
+	s32 unbound = 0;
 	for (u32 i = 0; i < model.Verts.size(); ++i)
 	{
 		const SExportModel::SVert& v = model.Verts[i];
 		writeFormatted(file, "    v %f %f %f vt %f  %f ",
 			v.Pos.X, v.Pos.Y, v.Pos.Z, v.TCoords.X, v.TCoords.Y);
-		const u32 refs = v.BoneIDs.size();
-		if (refs)
-		{
-			writeFormatted(file, "Bones %d ", static_cast<s32>(refs));
-			for (u32 j = 0; j < refs; ++j)
-				writeFormatted(file, "%d %f ", v.BoneIDs[j],
-					j < v.Weights.size() ? v.Weights[j] : 0.f);
-		}
+		if (!skinReferences(v, root, refs))
+			++unbound;
+		writeFormatted(file, "Bones %d ", static_cast<s32>(refs.size()));
+		for (const SReference& r : refs)
+			writeFormatted(file, "%d %f ", r.Bone, r.Weight);
 		writeFormatted(file, "\r\n");
 	}
+	if (unbound)
+		writeFormatted(log, "Skin: %d vertices without bones bound to bone %d with weight 1.\r\n", unbound, root);
 
 	writeFormatted(file, "Triangles: %d\r\n", static_cast<s32>(model.FaceCount));
 	for (u32 i = model.Faces.size(); i-- > 0;)

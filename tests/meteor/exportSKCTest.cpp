@@ -1,6 +1,10 @@
 // Skin (.skc) and skeleton (.bnc) of a Meteor character.
 #include "MeteorTestSupport.h"
 
+#include <limits>
+#include <utility>
+#include <vector>
+
 using namespace irr;
 using namespace halvex_test;
 
@@ -46,8 +50,12 @@ TEST_P(CSkeletonGoldenTest, CharacterMatchesGolden)
 	expectMatchesGolden(path("hero.amb"), "character.amb");
 
 	const std::string skin = readFile(path("hero.skc"));
-	// A vertex without skin ends after the texture coordinates' blank.
-	EXPECT_NE(skin.find("\r\n    v 4.000000 5.000000 6.000000 vt 0.000000  0.000000 \r\n"), std::string::npos);
+	// A vertex without skin is bound to the root, and so is one bound only
+	// to a node that is no bone.
+	EXPECT_NE(skin.find("\r\n    v 4.000000 5.000000 6.000000 vt 0.000000  0.000000 Bones 1 0 1.000000 \r\n"),
+		std::string::npos);
+	EXPECT_NE(skin.find("\r\n    v -4.000000 -5.000000 -6.000000 vt 0.000000  0.000000 Bones 1 0 1.000000 \r\n"),
+		std::string::npos);
 	// Triangles from the last face to the first; an unmatched material id as it was.
 	EXPECT_NE(skin.find("Triangles: 3\r\n    f 3 7 1 3 4\r\n    f 3 1 2 3 0\r\n    f 3 0 0 1 2\r\n}\r\n"),
 		std::string::npos);
@@ -57,6 +65,66 @@ INSTANTIATE_TEST_SUITE_P(Systems, CSkeletonGoldenTest, ::testing::Values(
 	SSkeletonCase{ "Meteor", 4, "character_meteor.bnc" },
 	SSkeletonCase{ "Zenthra", 3, "character_zenthra.bnc" }),
 	[](const ::testing::TestParamInfo<SSkeletonCase>& info) { return std::string(info.param.Name); });
+
+// How a vertex's references are written: every vertex has a bone, the
+// weights sum to 1, heaviest first, none is 0.
+struct SReferenceCase
+{
+	const char* Name;
+	std::vector<std::pair<s32, f32> > Refs;  // Meteor index (or a node id >= 200), weight
+	const char* Missing;                     // a bone of the skeleton left out, or null
+	const char* Piece;                       // the vertex line's "Bones" piece
+	s32 Unbound;                             // the vertices counted in the log
+};
+
+class CReferenceTest : public CExportSKCTest, public ::testing::WithParamInterface<SReferenceCase> {};
+
+TEST_P(CReferenceTest, WrittenBonesPiece)
+{
+	buildCharacter(Obj, 1);
+	if (GetParam().Missing)
+		removeBone(Obj, GetParam().Missing);
+	COstrel::SVert v;
+	for (const std::pair<s32, f32>& r : GetParam().Refs)
+	{
+		v.BoneIDs.push_back(r.first >= 200 ? r.first : characterNodeId(r.first));
+		v.Weights.push_back(r.second);
+	}
+	Obj.Verts.clear();
+	Obj.Verts.push_back(v);
+	Obj.Faces.clear();
+	Obj.VertCount = 1;
+	Obj.FaceCount = 0;
+	ASSERT_TRUE(exportCharacter(4));
+	const std::string skin = readFile(path("hero.skc"));
+	const std::string line = std::string("vt 0.000000  0.000000 ") + GetParam().Piece + "\r\n";
+	EXPECT_NE(skin.find(line), std::string::npos) << skin.substr(skin.find("Vertices:"));
+	const std::string log = closeLog();
+	if (GetParam().Unbound)
+		EXPECT_NE(log.find("Skin: " + std::to_string(GetParam().Unbound)
+			+ " vertices without bones bound to bone "), std::string::npos) << log;
+	else
+		EXPECT_EQ(log.find("vertices without bones"), std::string::npos) << log;
+}
+
+const float NaN = std::numeric_limits<float>::quiet_NaN();
+
+INSTANTIATE_TEST_SUITE_P(Vertices, CReferenceTest, ::testing::Values(
+	SReferenceCase{ "OneBone", { { 13, 1.f } }, nullptr, "Bones 1 13 1.000000 ", 0 },
+	SReferenceCase{ "NoneBoundToTheRoot", {}, nullptr, "Bones 1 0 1.000000 ", 1 },
+	SReferenceCase{ "HeaviestFirst", { { 17, 0.25f }, { 25, 0.75f } }, nullptr, "Bones 2 25 0.750000 17 0.250000 ", 0 },
+	SReferenceCase{ "EqualWeightsKeepTheirOrder", { { 17, 0.5f }, { 3, 0.5f } }, nullptr,
+		"Bones 2 17 0.500000 3 0.500000 ", 0 },
+	SReferenceCase{ "Renormalised", { { 17, 0.2f }, { 25, 0.6f } }, nullptr, "Bones 2 25 0.750000 17 0.250000 ", 0 },
+	SReferenceCase{ "ZeroWeightLeftOut", { { 17, 1.f }, { 25, 0.f } }, nullptr, "Bones 1 17 1.000000 ", 0 },
+	SReferenceCase{ "NegativeAndNaNLeftOut", { { 17, -0.5f }, { 25, NaN }, { 2, 2.f } }, nullptr,
+		"Bones 1 2 1.000000 ", 0 },
+	SReferenceCase{ "OnlyZeroWeightsBoundToTheRoot", { { 17, 0.f } }, nullptr, "Bones 1 0 1.000000 ", 1 },
+	SReferenceCase{ "BoneOutsideTheTableKept", { { FootstepsNodeId, 0.5f }, { 5, 1.5f } }, nullptr,
+		"Bones 2 5 0.750000 -1 0.250000 ", 0 },
+	SReferenceCase{ "NodeThatIsNoBoneLeftOut", { { 999, 0.5f }, { 5, 0.5f } }, nullptr, "Bones 1 5 1.000000 ", 0 },
+	SReferenceCase{ "WithoutRootTheFirstBone", {}, "b", "Bones 1 1 1.000000 ", 1 }),
+	[](const ::testing::TestParamInfo<SReferenceCase>& info) { return std::string(info.param.Name); });
 
 TEST_F(CExportSKCTest, NothingIsWrittenWhenTheAnimationFails)
 {
