@@ -6,6 +6,7 @@
 #include "host/CProgress.h"
 #include "host/CVirtualDisplay.h"
 #include "host/CWindowPresser.h"
+#include "host/ExportCheck.h"
 #include "host/ExportReport.h"
 #include "host/HostOptions.h"
 #include "host/HostSettings.h"
@@ -379,6 +380,9 @@ int exportOne(const SHostOptions& options, const SRunContext& context, SExportRe
 			result.Log = file.string();
 	}
 
+	std::string unreadable;
+	if (exported == 1 && !checkExportedFiles(result, unreadable))
+		return fail(result, ExitFailed, unreadable);
 	if (exported == 1)
 	{
 		// The window saved what it showed; that is the root's settings now,
