@@ -1,0 +1,224 @@
+#include "view/SourceScene.h"
+
+#include "SubstituteScene.h"
+
+#include <filesystem>
+#include <functional>
+#include <map>
+
+namespace irr
+{
+namespace view
+{
+
+namespace
+{
+
+// The user system of a Meteor export: the scene's own axes, V downwards.
+UserCoord meteorCoord()
+{
+	UserCoord u;
+	u.rotation = 1;
+	u.xAxis = 1;
+	u.yAxis = 4;
+	u.zAxis = 2;
+	u.uAxis = 1;
+	u.vAxis = 1;
+	return u;
+}
+
+SVec3 fromPoint(const Point3& p)
+{
+	return vec3(p.x, p.y, p.z);
+}
+
+SRigid fromMatrix(const GMatrix& m)
+{
+	SRigid out;
+	for (int i = 0; i < 3; ++i)
+		for (int j = 0; j < 3; ++j)
+			out.R[i][j] = m.m[i][j];
+	out.T = vec3(m.m[3][0], m.m[3][1], m.m[3][2]);
+	return out;
+}
+
+std::string narrow(const wchar_t* text)
+{
+	std::string out;
+	for (; text && *text; ++text)
+		out += static_cast<char>(*text & 0xFF);
+	return out;
+}
+
+} // namespace
+
+bool loadSourceScene(const std::string& path, const halvex::SImportOptions& options,
+	SSourceScene& source, std::string& error)
+{
+	source = SSourceScene();
+	source.Scene = halvex::importScene(path, options, error);
+	if (!source.Scene)
+	{
+		if (error.empty())
+			error = path + ": not a scene file Assimp can read";
+		return false;
+	}
+	maxsub::Scene& scene = *source.Scene;
+	maxsub::ScopedCurrentScene current(scene);
+	scene.InitialiseIGame(false);
+	scene.conversion().SetUserCoordSystem(meteorCoord());
+
+	// Flat shades by material ID, textures from the multi-material's maps.
+	const std::filesystem::path dir = std::filesystem::path(path).parent_path();
+	std::map<int, std::size_t> materialOfId;
+	auto materialFor = [&](int id) -> std::int32_t {
+		auto found = materialOfId.find(id);
+		if (found != materialOfId.end())
+			return static_cast<std::int32_t>(found->second);
+		SViewMaterial material;
+		const float palette[][3] = { { 0.80f, 0.62f, 0.48f }, { 0.45f, 0.62f, 0.82f }, { 0.62f, 0.80f, 0.50f } };
+		for (int i = 0; i < 3; ++i)
+			material.Colour[i] = palette[static_cast<std::size_t>(id < 0 ? 0 : id) % 3][i];
+		maxsub::Material* multi = scene.GetRootMaterialCount() > 0
+			? static_cast<maxsub::Material*>(scene.GetRootMaterial(0)) : nullptr;
+		maxsub::Material* sub = multi ? multi->subMaterialForId(id) : nullptr;
+		for (int m = 0; sub && m < sub->GetNumberOfTextureMaps(); ++m)
+			if (const MCHAR* file = sub->GetIGameTextureMap(m)->GetBitmapFileName())
+			{
+				std::filesystem::path texture(narrow(file));
+				if (texture.is_relative())
+					texture = dir / texture;
+				std::error_code ec;
+				if (std::filesystem::is_regular_file(texture, ec))
+				{
+					material.Texture = texture.string();
+					for (float& c : material.Colour)
+						c = 1.f;
+				}
+				break;
+			}
+		materialOfId[id] = source.Model.Materials.size();
+		source.Model.Materials.push_back(material);
+		return static_cast<std::int32_t>(source.Model.Materials.size() - 1);
+	};
+
+	std::map<int, std::int32_t> boneOfId;
+	std::function<void(IGameNode*, std::int32_t)> walk = [&](IGameNode* node, std::int32_t parentBone) {
+		maxsub::Node* real = static_cast<maxsub::Node*>(node);
+		std::int32_t here = parentBone;
+		if (real->kind() == maxsub::Kind::Bone || real->kind() == maxsub::Kind::Helper)
+		{
+			SViewBone bone;
+			bone.Name = narrow(real->GetName());
+			bone.Parent = parentBone;
+			bone.Dummy = real->kind() == maxsub::Kind::Helper;
+			here = static_cast<std::int32_t>(source.Model.Bones.size());
+			boneOfId[real->id()] = here;
+			source.Model.Bones.push_back(bone);
+			source.BoneNodes.push_back(real);
+		}
+		else if (real->kind() == maxsub::Kind::Mesh && real->mesh().InitializeData())
+		{
+			maxsub::Mesh& mesh = real->mesh();
+			const std::uint32_t base = static_cast<std::uint32_t>(source.Model.Positions.size());
+			Tab<int> channels = mesh.GetActiveMapChannelNum();
+			IGameSkin* skin = mesh.GetIGameSkin();
+			for (int i = 0; i < mesh.GetNumberOfVerts(); ++i)
+			{
+				Point3 p;
+				mesh.GetVertex(i, p, false);
+				source.Model.Positions.push_back(fromPoint(p));
+				Point3 uv;
+				bool found = false;
+				for (int c = 0; c < channels.Count() && !found; ++c)
+					found = mesh.GetMapVertex(channels[c], i, uv);
+				source.Model.UV.push_back(found ? uv.x : 0.f);
+				source.Model.UV.push_back(found ? uv.y : 0.f);
+				source.VertexNode.push_back(real);
+				source.FirstBinding.push_back(static_cast<std::uint32_t>(source.Bindings.size()));
+				const int count = skin ? (skin->GetVertexType(i) == IGameSkin::IGAME_RIGID ? 1 : skin->GetNumberOfBones(i)) : 0;
+				for (int b = 0; b < count; ++b)
+					source.Bindings.push_back({ skin->GetBoneID(i, b), skin->GetVertexType(i) == IGameSkin::IGAME_RIGID ? 1.f : skin->GetWeight(i, b) });
+				source.BindingCount.push_back(static_cast<std::uint32_t>(count));
+			}
+			for (int f = 0; f < mesh.GetNumberOfFaces(); ++f)
+			{
+				FaceEx* face = mesh.GetFace(f);
+				SViewTriangle triangle;
+				triangle.Material = materialFor(face->matID);
+				for (int k = 0; k < 3; ++k)
+					triangle.Indices[k] = base + face->vert[k];
+				source.Model.Triangles.push_back(triangle);
+			}
+		}
+		for (int c = 0; c < node->GetChildCount(); ++c)
+		{
+			IGameNode* child = node->GetNodeChild(c);
+			if (!child->IsTarget())
+				walk(child, here);
+		}
+	};
+	for (int i = 0; i < scene.GetTopLevelNodeCount(); ++i)
+	{
+		IGameNode* node = scene.GetTopLevelNode(i);
+		if (!node->IsTarget())
+			walk(node, -1);
+	}
+	// Bindings name node ids; keep those of bones that were walked.
+	for (SSourceBinding& binding : source.Bindings)
+	{
+		auto found = boneOfId.find(binding.Bone);
+		binding.Bone = found == boneOfId.end() ? -1 : found->second;
+	}
+	source.Model.Name = std::filesystem::path(path).stem().string();
+	source.Model.Character = !source.Model.Bones.empty();
+	return true;
+}
+
+SPose poseSourceScene(const SSourceScene& source, int frame)
+{
+	maxsub::Scene& scene = *source.Scene;
+	maxsub::ScopedCurrentScene current(scene);
+	const TimeValue bind = scene.staticTime();
+	const TimeValue t = frame < 0 ? bind : frame * scene.ticksPerFrame();
+	SPose pose;
+	std::vector<GMatrix> skinning;
+	for (maxsub::Node* node : source.BoneNodes)
+	{
+		const GMatrix now = node->GetWorldTM(t);
+		pose.BoneWorld.push_back(fromMatrix(now));
+		skinning.push_back(node->GetWorldTM(bind).Inverse() * now);
+	}
+	std::map<maxsub::Node*, GMatrix> meshMotion;
+	pose.Positions.resize(source.Model.Positions.size());
+	for (std::size_t v = 0; v < pose.Positions.size(); ++v)
+	{
+		const SVec3& rest = source.Model.Positions[v];
+		const Point3 p(rest.X, rest.Y, rest.Z);
+		Point3 sum;
+		float total = 0;
+		for (std::uint32_t b = source.FirstBinding[v]; b < source.FirstBinding[v] + source.BindingCount[v]; ++b)
+		{
+			const SSourceBinding& binding = source.Bindings[b];
+			if (binding.Bone < 0)
+				continue;
+			const Point3 moved = skinning[static_cast<std::size_t>(binding.Bone)].PointTransform(p);
+			sum = Point3(sum.x + moved.x * binding.Weight, sum.y + moved.y * binding.Weight, sum.z + moved.z * binding.Weight);
+			total += binding.Weight;
+		}
+		if (total != 0)
+		{
+			pose.Positions[v] = vec3(sum.x / total, sum.y / total, sum.z / total);
+			continue;
+		}
+		maxsub::Node* node = source.VertexNode[v];
+		auto motion = meshMotion.find(node);
+		if (motion == meshMotion.end())
+			motion = meshMotion.emplace(node, node->GetWorldTM(bind).Inverse() * node->GetWorldTM(t)).first;
+		pose.Positions[v] = fromPoint(motion->second.PointTransform(p));
+	}
+	return pose;
+}
+
+} // namespace view
+} // namespace irr

@@ -1,0 +1,103 @@
+// What halvex-view draws: a model read from exported files (a character of
+// skin, skeleton and animation, or geometry placed by its scene
+// description), and its poses, skinned on the CPU from the files' own data.
+//
+// Plain C++ on top of the reader; no engine types, so that posing can be
+// tested without a display.
+#pragma once
+
+#include "view/ViewMath.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace irr
+{
+namespace view
+{
+
+struct SViewMaterial
+{
+	std::string Texture;        // a file found beside the model, or empty
+	float Colour[3] = { 0.7f, 0.7f, 0.7f }; // the flat shade without texture
+};
+
+struct SViewTriangle
+{
+	std::int32_t Material;      // into Materials, -1 when out of range
+	std::uint32_t Indices[3];
+};
+
+struct SViewBone
+{
+	std::string Name;
+	std::int32_t Parent = -1;   // into Bones, -1 for a root
+	std::int32_t MeteorIndex = -1;
+	bool Dummy = false;
+	SRigid RestLocal;
+};
+
+struct SViewWeight
+{
+	std::int32_t Bone;          // into Bones
+	float Weight;
+};
+
+// One sampled frame: the local transform of every bone.
+struct SViewFrame
+{
+	std::int32_t Number = 0;
+	std::vector<SRigid> Local;
+};
+
+struct SViewModel
+{
+	std::string Name;           // the base name of the files
+	bool Character = false;
+	std::vector<SViewMaterial> Materials;
+	std::vector<SVec3> Positions;   // rest pose
+	std::vector<float> UV;          // two per vertex
+	std::vector<SViewTriangle> Triangles;
+	std::vector<SViewBone> Bones;   // parents may follow their children
+	std::vector<std::uint32_t> FirstWeight, WeightCount;   // per vertex
+	std::vector<SViewWeight> Weights;
+	std::vector<SViewFrame> Frames;
+};
+
+// A posed model: vertex positions and each bone's world transform.
+struct SPose
+{
+	std::vector<SVec3> Positions;
+	std::vector<SRigid> BoneWorld;
+};
+
+// World transforms of all bones from their local ones (parents resolved
+// whatever their order; a parent cycle is cut at the bone that closes it).
+std::vector<SRigid> worldTransforms(const std::vector<SViewBone>& bones, const std::vector<SRigid>& local);
+
+// The rest pose (frame -1) or frame `frame` of Frames. Each vertex moves with
+// its bones, weights normalised to their sum; a vertex without weights, or
+// with weights summing to zero, keeps its rest position.
+SPose poseModel(const SViewModel& model, int frame);
+
+// Up to `count` frame positions of Frames spread evenly from the first to
+// the last (all of them when there are fewer).
+std::vector<int> sampleFrames(const SViewModel& model, int count);
+
+// Position of a frame number in Frames, -1 when there is none.
+int findFrame(const SViewModel& model, std::int32_t number);
+
+// Loads the model the files name. Every file must share one base name (path
+// without extension): a character is a .skc with the .bnc of that name and,
+// optional, its .amb (or `animation`, when not empty); geometry is a .gmc,
+// .gmb or .ant with the .des of that name when there is one. Textures are
+// looked for beside the files. False with a one-line reason on error.
+bool loadModel(const std::vector<std::string>& files, const std::string& animation,
+	SViewModel& model, std::string& error);
+
+// The height of the rest pose along Z (0 for no vertices).
+float modelHeight(const SViewModel& model);
+
+} // namespace view
+} // namespace irr
