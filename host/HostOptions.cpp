@@ -292,6 +292,9 @@ public:
 			[this](const std::string& v) { Options.Select.push_back(v); return std::string(); });
 		App.add_flag("--suppress-prompts", Options.SuppressPrompts,
 			"pass the prompt-suppression flag to the exporter")->group("Scene");
+		App.add_flag("--preview", Options.Preview,
+			"after a successful export, render BASENAME.png\n"
+			"beside the files (halvex-view's contact sheet)")->group("Scene");
 		value("--fps", "N", "a frame rate", "Scene", "frame rate of the scene (default 30)",
 			[this](const std::string& v) {
 				int fps = 0;
@@ -470,6 +473,8 @@ std::vector<std::string> exportArguments(const SHostOptions& o)
 		args.insert(args.end(), {"--select", name});
 	if (o.SuppressPrompts)
 		args.push_back("--suppress-prompts");
+	if (o.Preview)
+		args.push_back("--preview");
 	const SImportOptions defaults;
 	if (!o.Import.Take.empty())
 		args.insert(args.end(), {"--take", o.Import.Take});

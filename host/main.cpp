@@ -11,6 +11,7 @@
 #include "host/HostOptions.h"
 #include "host/HostSettings.h"
 #include "host/SceneImport.h"
+#include "view/Preview.h"
 
 #include "core/Utf8.h"
 
@@ -468,6 +469,8 @@ int main(int argc, char** argv)
 	// the user's, not the batch's.
 	context.SaveSettings = options.Report.empty();
 	const int status = exportOne(options, context, result);
+	if (options.Preview && status == ExitExported)
+		irr::view::writeExportPreview(result);
 	result.Seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 	if (!options.Report.empty())
 	{

@@ -8,7 +8,12 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <string>
+#include <unistd.h>
 #include <limits>
+
+namespace fs = std::filesystem;
 
 namespace irr
 {
@@ -324,9 +329,21 @@ bool renderSheet(const SSheet& sheet, const std::string& pngPath, std::string& e
 			error = "cannot read the drawn picture back from the OpenGL driver";
 		else
 		{
-			written = driver->writeImageToFile(image, pngPath.c_str());
-			if (!written)
+			// Written beside the destination and renamed over it, so that a
+			// failed write leaves an earlier picture as it was.
+			const fs::path destination(pngPath);
+			const fs::path partial = destination.parent_path()
+				/ ("." + destination.filename().string() + "." + std::to_string(getpid()) + ".png");
+			written = driver->writeImageToFile(image, partial.string().c_str());
+			std::error_code ec;
+			if (written)
+				fs::rename(partial, destination, ec);
+			if (!written || ec)
+			{
+				fs::remove(partial, ec);
+				written = false;
 				error = pngPath + ": cannot write the picture";
+			}
 			image->drop();
 		}
 		if (font)

@@ -192,6 +192,12 @@ int runView(const std::vector<std::string>& args, std::ostream& out, std::ostrea
 		err << "halvex-view: " << error << "\n";
 		return EVE_FAILED;
 	}
+	for (const SViewMaterial& material : model.Materials)
+		if (!material.Texture.empty() && fs::equivalent(material.Texture, options.Output, ec))
+		{
+			err << "halvex-view: " << options.Output << ": is a texture of the model; choose another picture name\n";
+			return EVE_USAGE;
+		}
 	if (options.HasFrame && findFrame(model, options.Frame) < 0)
 	{
 		err << "halvex-view: --frame " << options.Frame << ": the animation has no such frame ("

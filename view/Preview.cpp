@@ -1,0 +1,55 @@
+#include "view/Preview.h"
+
+#include "view/View.h"
+
+#include <filesystem>
+
+namespace fs = std::filesystem;
+
+namespace irr
+{
+namespace view
+{
+
+void writeExportPreview(halvex::SExportResult& result)
+{
+	std::vector<std::string> files;
+	for (const halvex::SWrittenFile& file : result.Files)
+	{
+		const std::string extension = fs::path(file.Path).extension().string();
+		if (extension == ".skc" || extension == ".gmc" || extension == ".gmb" || extension == ".ant")
+			files.push_back(file.Path);
+	}
+	if (files.empty())
+	{
+		result.Warnings.push_back("no preview: the export wrote no skin or geometry");
+		return;
+	}
+	SViewModel model;
+	std::string error;
+	if (!loadModel({ files.front() }, std::string(), model, error))
+	{
+		result.Warnings.push_back("no preview: " + error);
+		return;
+	}
+	const fs::path base = fs::path(files.front()).replace_extension();
+	std::string picture = base.string() + ".png";
+	std::error_code ec;
+	for (const SViewMaterial& material : model.Materials)
+		if (!material.Texture.empty() && fs::equivalent(material.Texture, picture, ec))
+			picture = base.string() + ".preview.png";
+
+	SViewOptions options;
+	options.FontFile = defaultFontFile();
+	if (!fs::is_regular_file(options.FontFile, ec))
+		options.FontFile.clear();
+	if (!renderSheet(contactSheet(model, options), picture, error))
+	{
+		result.Warnings.push_back("no preview: " + error);
+		return;
+	}
+	result.Files.push_back({ picture, static_cast<uintmax_t>(fs::file_size(picture, ec)) });
+}
+
+} // namespace view
+} // namespace irr
