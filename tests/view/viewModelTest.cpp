@@ -1,0 +1,248 @@
+// Posing on the CPU from the files' own data: the rotation convention of the
+// skeleton and animation files, bone hierarchies in any order, skinning with
+// weights that do not sum to one, frame sampling, and loading the files of
+// one base name.
+#include "view/ViewModel.h"
+
+#include "reader/SampleFiles.h"
+#include "support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+using namespace irr::view;
+using namespace halvex_test;
+
+namespace
+{
+
+void expectNear(const SVec3& actual, const SVec3& expected, const char* what)
+{
+	EXPECT_NEAR(actual.X, expected.X, 1e-5f) << what;
+	EXPECT_NEAR(actual.Y, expected.Y, 1e-5f) << what;
+	EXPECT_NEAR(actual.Z, expected.Z, 1e-5f) << what;
+}
+
+// The files hold the inverse of a bone's rotation relative to its parent,
+// in either sign; posing must undo that.
+struct SRotationCase
+{
+	const char* Name;
+	float Written[4];   // w, x, y, z as in the file
+	SVec3 Point, Expected;
+};
+
+class FileRotation : public ::testing::TestWithParam<SRotationCase> {};
+
+TEST_P(FileRotation, TurnsPointsAsTheSceneDid)
+{
+	const SRotationCase& c = GetParam();
+	const float origin[3] = { 0, 0, 0 };
+	expectNear(apply(fileTransform(c.Written, origin), c.Point), c.Expected, c.Name);
+}
+
+const float H = 0.70710678f;
+INSTANTIATE_TEST_SUITE_P(View, FileRotation, ::testing::Values(
+	SRotationCase{ "identity", { 1, 0, 0, 0 }, vec3(1, 2, 3), vec3(1, 2, 3) },
+	SRotationCase{ "identity written as w -1", { -1, 0, 0, 0 }, vec3(1, 2, 3), vec3(1, 2, 3) },
+	// A local quarter turn about +Z is written as w 0.7071, z -0.7071.
+	SRotationCase{ "quarter turn about Z", { H, 0, 0, -H }, vec3(1, 0, 0), vec3(0, 1, 0) },
+	SRotationCase{ "the same, other sign", { -H, 0, 0, H }, vec3(1, 0, 0), vec3(0, 1, 0) },
+	SRotationCase{ "quarter turn about X", { H, -H, 0, 0 }, vec3(0, 1, 0), vec3(0, 0, 1) },
+	SRotationCase{ "half turn about Y", { 0, 0, 1, 0 }, vec3(1, 0, 0), vec3(-1, 0, 0) },
+	SRotationCase{ "rounded to six decimals", { 0.707107f, 0, 0, -0.707107f }, vec3(2, 0, 0), vec3(0, 2, 0) }),
+	[](const ::testing::TestParamInfo<SRotationCase>& info) {
+		std::string name = info.param.Name;
+		for (char& ch : name)
+			if (!std::isalnum(static_cast<unsigned char>(ch)))
+				ch = '_';
+		return name;
+	});
+
+// Two bones: a root at (0, 0, 1) and an arm one unit along +X from it.
+class PoseTest : public ::testing::Test
+{
+protected:
+	PoseTest()
+	{
+		const float identity[4] = { 1, 0, 0, 0 };
+		const float rootAt[3] = { 0, 0, 1 }, armAt[3] = { 1, 0, 0 };
+		SViewBone root, arm;
+		root.Name = "b";
+		root.MeteorIndex = 0;
+		root.RestLocal = fileTransform(identity, rootAt);
+		arm.Name = "bau_L_UpperArm";
+		arm.Parent = 1;   // listed before its parent
+		arm.MeteorIndex = 15;
+		arm.RestLocal = fileTransform(identity, armAt);
+		Model.Character = true;
+		Model.Bones = { arm, root };
+		// v0 on the arm; v1 on the arm by two weights of 0.3; v2 unbound;
+		// v3 half on each bone.
+		addVertex(vec3(2, 0, 1), { { 0, 1.f } });
+		addVertex(vec3(2, 0, 1), { { 0, 0.3f }, { 0, 0.3f } });
+		addVertex(vec3(2, 0, 1), {});
+		addVertex(vec3(2, 0, 1), { { 1, 0.5f }, { 0, 0.5f } });
+
+		// Frame 7: the root lifted to (0, 0, 2), the arm a quarter turn about +Z.
+		const float turn[4] = { H, 0, 0, -H }, lifted[3] = { 0, 0, 2 };
+		SViewFrame frame;
+		frame.Number = 7;
+		frame.Local = { fileTransform(turn, armAt), fileTransform(identity, lifted) };
+		Model.Frames.push_back(frame);
+	}
+
+	void addVertex(const SVec3& p, const std::vector<SViewWeight>& weights)
+	{
+		Model.Positions.push_back(p);
+		Model.FirstWeight.push_back(static_cast<std::uint32_t>(Model.Weights.size()));
+		Model.WeightCount.push_back(static_cast<std::uint32_t>(weights.size()));
+		Model.Weights.insert(Model.Weights.end(), weights.begin(), weights.end());
+	}
+
+	SViewModel Model;
+};
+
+TEST_F(PoseTest, RestPoseKeepsTheFilesPositionsAndPlacesBonesThroughTheirParents)
+{
+	const SPose rest = poseModel(Model, -1);
+	ASSERT_EQ(rest.Positions.size(), 4u);
+	for (const SVec3& p : rest.Positions)
+		expectNear(p, vec3(2, 0, 1), "rest vertex");
+	expectNear(rest.BoneWorld[0].T, vec3(1, 0, 1), "arm joint");
+	expectNear(rest.BoneWorld[1].T, vec3(0, 0, 1), "root joint");
+}
+
+TEST_F(PoseTest, FrameMovesEachVertexWithItsNormalisedWeights)
+{
+	const SPose pose = poseModel(Model, 0);
+	expectNear(pose.BoneWorld[0].T, vec3(1, 0, 2), "arm joint follows the root");
+	expectNear(pose.Positions[0], vec3(1, 1, 2), "vertex on the turned arm");
+	expectNear(pose.Positions[1], vec3(1, 1, 2), "weights 0.3 + 0.3 act as one");
+	expectNear(pose.Positions[2], vec3(2, 0, 1), "unbound vertex stays");
+	expectNear(pose.Positions[3], vec3(1.5f, 0.5f, 2), "half root, half arm");
+}
+
+TEST_F(PoseTest, ParentCycleEndsAndKeepsLocalTransforms)
+{
+	Model.Bones[1].Parent = 0;   // arm -> root -> arm
+	const std::vector<SRigid> world = worldTransforms(Model.Bones, { Model.Bones[0].RestLocal, Model.Bones[1].RestLocal });
+	ASSERT_EQ(world.size(), 2u);
+	for (const SRigid& bone : world)
+		EXPECT_TRUE(std::isfinite(bone.T.X) && std::isfinite(bone.T.Z));
+	expectNear(world[0].T, vec3(1, 0, 1), "arm under the root");
+	expectNear(world[1].T, vec3(0, 0, 1), "root cut from the cycle");
+}
+
+TEST_F(PoseTest, FramesAreFoundByTheirNumbers)
+{
+	EXPECT_EQ(findFrame(Model, 7), 0);
+	EXPECT_EQ(findFrame(Model, 0), -1);
+}
+
+struct SSampleCase
+{
+	int Total, Count;
+	std::vector<int> Expected;
+};
+
+class SampleFrames : public ::testing::TestWithParam<SSampleCase> {};
+
+TEST_P(SampleFrames, SpreadEvenlyFromFirstToLast)
+{
+	SViewModel model;
+	model.Frames.resize(static_cast<std::size_t>(GetParam().Total));
+	EXPECT_EQ(sampleFrames(model, GetParam().Count), GetParam().Expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(View, SampleFrames, ::testing::Values(
+	SSampleCase{ 30, 6, { 0, 6, 12, 17, 23, 29 } },
+	SSampleCase{ 5, 6, { 0, 1, 2, 3, 4 } },
+	SSampleCase{ 10, 2, { 0, 9 } },
+	SSampleCase{ 10, 1, { 0 } },
+	SSampleCase{ 0, 6, {} }));
+
+class LoadModelTest : public ::testing::Test
+{
+protected:
+	std::string put(const std::string& name, const std::string& bytes)
+	{
+		const std::string path = (Dir.path() / name).string();
+		writeFile(path, bytes);
+		return path;
+	}
+	TempDir Dir;
+};
+
+TEST_F(LoadModelTest, CharacterResolvesWeightsToSkeletonBlocksAndReadsItsAnimation)
+{
+	const std::string skin = put("hero.skc", skinText());
+	put("hero.bnc", crlf(skeletonText(false)));
+	put("hero.amb", animationBytes(3));
+	SViewModel model;
+	std::string error;
+	ASSERT_TRUE(loadModel({ skin }, "", model, error)) << error;
+	EXPECT_TRUE(model.Character);
+	EXPECT_EQ(model.Name, "hero");
+	ASSERT_EQ(model.Bones.size(), 6u);
+	ASSERT_EQ(model.Positions.size(), 3u);
+	// Vertex 1 is bound to Meteor indices 17 and 25: blocks 2 and 3.
+	ASSERT_EQ(model.WeightCount[1], 2u);
+	EXPECT_EQ(model.Bones[static_cast<std::size_t>(model.Weights[model.FirstWeight[1]].Bone)].Name, "bau_L_Hand");
+	EXPECT_EQ(model.Bones[static_cast<std::size_t>(model.Weights[model.FirstWeight[1] + 1].Bone)].Name, "bau_R_Hand");
+	EXPECT_FLOAT_EQ(model.Weights[model.FirstWeight[1]].Weight, 0.75f);
+	// d_top's parent is the code b13, bau_Head.
+	EXPECT_EQ(model.Bones[static_cast<std::size_t>(model.Bones[5].Parent)].Name, "bau_Head");
+	ASSERT_EQ(model.Frames.size(), 3u);
+	EXPECT_EQ(model.Frames[2].Number, 2);
+	// The root's position comes from the frame, the others keep their pivots.
+	expectNear(model.Frames[2].Local[0].T, vec3(1, 2, 2), "root position of frame 2");
+	expectNear(model.Frames[2].Local[1].T, vec3(0, 0, 2), "bau_Head keeps its pivot");
+}
+
+TEST_F(LoadModelTest, GeometryIsPlacedWhereTheSceneDescriptionSays)
+{
+	const std::string geometry = put("room.gmc", geometryText());
+	put("room.des", replaced(descriptionText(), "Position:  0.000 -0.000  0.000", "Position:  1.000 2.000  3.000"));
+	SViewModel model;
+	std::string error;
+	ASSERT_TRUE(loadModel({ geometry }, "", model, error)) << error;
+	EXPECT_FALSE(model.Character);
+	ASSERT_EQ(model.Positions.size(), 3u);
+	expectNear(model.Positions[1], vec3(11, 13, 15), "vertex 1 moved by the description");
+	ASSERT_EQ(model.Triangles.size(), 1u);
+}
+
+struct SLoadError
+{
+	const char* Name;
+	std::vector<std::string> Files;   // relative to the test folder
+	const char* Says;
+};
+
+class LoadModelErrors : public LoadModelTest, public ::testing::WithParamInterface<SLoadError> {};
+
+TEST_P(LoadModelErrors, NameTheProblem)
+{
+	put("hero.skc", skinText());
+	put("other.bnc", crlf(skeletonText(false)));
+	put("notes.txt", "hello");
+	std::vector<std::string> files;
+	for (const std::string& f : GetParam().Files)
+		files.push_back((Dir.path() / f).string());
+	SViewModel model;
+	std::string error;
+	EXPECT_FALSE(loadModel(files, "", model, error));
+	EXPECT_NE(error.find(GetParam().Says), std::string::npos) << error;
+}
+
+INSTANTIATE_TEST_SUITE_P(View, LoadModelErrors, ::testing::Values(
+	SLoadError{ "MixedBaseNames", { "hero.skc", "other.bnc" }, "share one base name" },
+	SLoadError{ "UnknownKind", { "notes.txt" }, "not a file halvex-view shows" },
+	SLoadError{ "SkinWithoutSkeleton", { "hero.skc" }, "hero.bnc" },
+	SLoadError{ "NoFiles", {}, "no file" },
+	SLoadError{ "DescriptionWithoutGeometry", { "room.des" }, "no geometry file" }),
+	[](const ::testing::TestParamInfo<SLoadError>& info) { return std::string(info.param.Name); });
+
+} // namespace
