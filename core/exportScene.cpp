@@ -3,6 +3,7 @@
 #include "core/CExportErrorCallback.h"
 #include "core/Identity.h"
 #include "core/TextUtil.h"
+#include "core/ZenthraCoord.h"
 
 namespace irr
 {
@@ -17,20 +18,6 @@ namespace
 {
 
 const c8* const Dashes = "--------------------------------------------------------------------";
-
-// The user system of the Zenthra and Meteor exports: right-handed, X right,
-// Y in, Z up, U right, V down.
-UserCoord zenthraUserCoord()
-{
-	UserCoord u;
-	u.rotation = 1;
-	u.xAxis = 1;
-	u.yAxis = 4;
-	u.zAxis = 2;
-	u.uAxis = 1;
-	u.vAxis = 1;
-	return u;
-}
 
 } // namespace
 

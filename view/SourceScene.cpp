@@ -1,6 +1,7 @@
 #include "view/SourceScene.h"
 
 #include "SubstituteScene.h"
+#include "core/ZenthraCoord.h"
 
 #include <filesystem>
 #include <functional>
@@ -13,19 +14,6 @@ namespace view
 
 namespace
 {
-
-// The user system of a Meteor export: the scene's own axes, V downwards.
-UserCoord meteorCoord()
-{
-	UserCoord u;
-	u.rotation = 1;
-	u.xAxis = 1;
-	u.yAxis = 4;
-	u.zAxis = 2;
-	u.uAxis = 1;
-	u.vAxis = 1;
-	return u;
-}
 
 SVec3 fromPoint(const Point3& p)
 {
@@ -66,7 +54,7 @@ bool loadSourceScene(const std::string& path, const halvex::SImportOptions& opti
 	maxsub::Scene& scene = *source.Scene;
 	maxsub::ScopedCurrentScene current(scene);
 	scene.InitialiseIGame(false);
-	scene.conversion().SetUserCoordSystem(meteorCoord());
+	scene.conversion().SetUserCoordSystem(zenthraUserCoord());
 
 	// Flat shades by material ID, textures from the multi-material's maps.
 	const std::filesystem::path dir = std::filesystem::path(path).parent_path();
