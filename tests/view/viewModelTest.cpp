@@ -2,6 +2,7 @@
 // skeleton and animation files, bone hierarchies in any order, skinning with
 // weights that do not sum to one, frame sampling, and loading the files of
 // one base name.
+#include "view/View.h"
 #include "view/ViewModel.h"
 
 #include "reader/SampleFiles.h"
@@ -10,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <sstream>
 
 using namespace irr::view;
 using namespace halvex_test;
@@ -244,5 +246,48 @@ INSTANTIATE_TEST_SUITE_P(View, LoadModelErrors, ::testing::Values(
 	SLoadError{ "NoFiles", {}, "no file" },
 	SLoadError{ "DescriptionWithoutGeometry", { "room.des" }, "no geometry file" }),
 	[](const ::testing::TestParamInfo<SLoadError>& info) { return std::string(info.param.Name); });
+
+// Usage errors and unreadable files stop halvex-view before anything is
+// drawn, with a distinct exit status and without touching any file.
+struct SUsageCase
+{
+	const char* Name;
+	std::vector<std::string> Args;   // "@" stands for the test folder
+	int Status;
+	const char* Says;
+};
+
+class ViewUsage : public LoadModelTest, public ::testing::WithParamInterface<SUsageCase> {};
+
+TEST_P(ViewUsage, StopsBeforeDrawing)
+{
+	put("hero.skc", skinText());
+	put("hero.bnc", crlf(skeletonText(false)));
+	put("hero.amb", animationBytes(3));
+	put("hero skin.jpg", "not really a picture");
+	std::vector<std::string> args;
+	for (std::string arg : GetParam().Args)
+	{
+		if (arg[0] == '@')
+			arg = (Dir.path() / arg.substr(1)).string();
+		args.push_back(arg);
+	}
+	std::ostringstream out, err;
+	EXPECT_EQ(irr::view::runView(args, out, err), GetParam().Status) << err.str();
+	EXPECT_NE(err.str().find(GetParam().Says), std::string::npos) << err.str();
+	EXPECT_FALSE(std::filesystem::exists(Dir.path() / "out.png"));
+	EXPECT_EQ(readFile(Dir.path() / "hero skin.jpg"), "not really a picture");
+}
+
+INSTANTIATE_TEST_SUITE_P(View, ViewUsage, ::testing::Values(
+	SUsageCase{ "NoOutput", { "@hero.skc" }, 2, "--output is required" },
+	SUsageCase{ "DiffWithoutCompare", { "@hero.skc", "--diff", "-o", "@out.png" }, 2, "--diff needs --compare" },
+	SUsageCase{ "BadSize", { "@hero.skc", "--size", "640x", "-o", "@out.png" }, 2, "--size 640x" },
+	SUsageCase{ "TinySize", { "@hero.skc", "--size", "8x8", "-o", "@out.png" }, 2, "between 16x16" },
+	SUsageCase{ "PictureOverTexture", { "@hero.skc", "-o", "@hero skin.jpg" }, 2, "is a texture of the model" },
+	SUsageCase{ "FrameOutsideAnimation", { "@hero.skc", "--frame", "5", "-o", "@out.png" }, 2, "frames 0 to 2" },
+	SUsageCase{ "MissingFile", { "@absent.skc", "-o", "@out.png" }, 3, "absent.skc" },
+	SUsageCase{ "UnreadableScene", { "@hero.skc", "--compare", "@absent.gltf", "-o", "@out.png" }, 3, "absent.gltf" }),
+	[](const ::testing::TestParamInfo<SUsageCase>& info) { return std::string(info.param.Name); });
 
 } // namespace
