@@ -23,7 +23,7 @@ IGUIEnvironment* createGUIEnvironment(io::IFileSystem* fs, video::IVideoDriver* 
 } // namespace gui
 } // namespace irr
 
-namespace fonttest
+namespace halvex_test
 {
 
 using namespace irr;
@@ -304,4 +304,4 @@ protected:
 	std::string TempDir;
 };
 
-} // namespace fonttest
+} // namespace halvex_test

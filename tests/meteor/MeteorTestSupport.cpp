@@ -42,20 +42,6 @@ IrrlichtDevice* nullDevice()
 	return holder.Device;
 }
 
-std::string readFile(const std::string& path)
-{
-	std::ifstream in(path, std::ios::binary);
-	std::ostringstream s;
-	s << in.rdbuf();
-	return s.str();
-}
-
-void writeFile(const std::string& path, const std::string& bytes)
-{
-	std::ofstream out(path, std::ios::binary | std::ios::trunc);
-	out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-}
-
 bool fileExists(const std::string& path)
 {
 	return std::filesystem::exists(path);
@@ -79,33 +65,9 @@ f32 f32At(const std::string& bytes, size_t offset)
 
 void expectMatchesGolden(const std::string& actualPath, const std::string& golden)
 {
-	const std::string goldenPath = std::string(HALVEX_SOURCE_DIR) + "/tests/meteor/golden/" + golden;
-	const std::string actual = readFile(actualPath);
-	const char* update = std::getenv("HALVEX_UPDATE_GOLDEN");
-	if (update && std::string(update) == "1")
-	{
-		writeFile(goldenPath, actual);
-		std::printf("golden rewritten: %s (%zu bytes)\n", goldenPath.c_str(), actual.size());
-		return;
-	}
 	ASSERT_TRUE(fileExists(actualPath)) << actualPath << " was not written";
-	ASSERT_TRUE(fileExists(goldenPath)) << "missing golden " << goldenPath;
-	const std::string expected = readFile(goldenPath);
-	if (actual == expected)
-		return;
-
-	size_t offset = 0;
-	while (offset < actual.size() && offset < expected.size() && actual[offset] == expected[offset])
-		++offset;
-	size_t line = 1;
-	for (size_t i = 0; i < offset; ++i)
-		if (expected[i] == '\n')
-			++line;
-	const std::string actualCopy = std::filesystem::path(actualPath).parent_path().string() + "/" + golden + ".actual";
-	writeFile(actualCopy, actual);
-	ADD_FAILURE() << golden << ": first difference at offset " << offset << " (line " << line
-		<< "), sizes " << actual.size() << " written vs " << expected.size() << " expected; output kept as "
-		<< actualCopy;
+	expectGolden(readFile(actualPath), goldenPath("meteor", golden),
+		std::filesystem::path(actualPath).parent_path());
 }
 
 s32 characterNodeId(s32 k)
@@ -253,9 +215,7 @@ void buildCharacter(COstrel& model, s32 frames)
 void CMeteorTest::SetUp()
 {
 	ASSERT_NE(nullDevice(), nullptr);
-	char pattern[] = "/tmp/halvex-meteor-XXXXXX";
-	ASSERT_NE(mkdtemp(pattern), nullptr);
-	Dir = pattern;
+	Dir = Temp.str();
 	Obj.Device = nullDevice();
 	Obj.Params.OutputDir = core::stringw(Dir.c_str()) + L"/";
 	Obj.Params.BaseName = L"hero";
@@ -278,9 +238,6 @@ void CMeteorTest::TearDown()
 {
 	closeLog();
 	Obj.Device = 0;
-	// A failed test keeps its folder for the .actual files.
-	if (!HasFailure() && !Dir.empty())
-		std::filesystem::remove_all(Dir);
 }
 
 } // namespace halvex_test

@@ -4,6 +4,8 @@
 #pragma once
 
 #include "core/COstrel.h"
+#include "support/Golden.h"
+#include "support/TempDir.h"
 
 #include <gtest/gtest.h>
 
@@ -17,8 +19,6 @@ namespace halvex_test
 // The null-driver device shared by every test of the binary.
 irr::IrrlichtDevice* nullDevice();
 
-std::string readFile(const std::string& path);
-void writeFile(const std::string& path, const std::string& bytes);
 bool fileExists(const std::string& path);
 
 // Little-endian values out of a byte string.
@@ -65,6 +65,7 @@ protected:
 	std::string closeLog();
 	void setBaseName(const wchar_t* name) { Obj.Params.BaseName = name; }
 
+	TempDir Temp;                  // the test's folder, kept when the test fails
 	irr::COstrel Obj;
 	irr::io::COutputBuffer Log;
 	std::string Dir;

@@ -7,7 +7,7 @@
 #include <fstream>
 #include <sstream>
 
-namespace halvextest
+namespace halvex_test
 {
 
 std::wstring widen(const std::string& text)
@@ -15,51 +15,9 @@ std::wstring widen(const std::string& text)
 	return std::wstring(text.begin(), text.end());
 }
 
-std::string readFile(const std::string& path)
-{
-	std::ifstream in(path, std::ios::binary);
-	std::ostringstream out;
-	out << in.rdbuf();
-	return out.str();
-}
-
-void expectGolden(const std::string& name, const std::string& actual, const std::string& outDir)
-{
-	const std::string goldenPath = std::string(HALVEX_SOURCE_DIR) + "/tests/scene/golden/" + name;
-	const char* update = std::getenv("HALVEX_UPDATE_GOLDEN");
-	if (update && std::string(update) == "1")
-	{
-		std::ofstream(goldenPath, std::ios::binary) << actual;
-		return;
-	}
-	if (!std::filesystem::exists(goldenPath))
-	{
-		ADD_FAILURE() << "golden file missing: " << goldenPath;
-		return;
-	}
-	const std::string expected = readFile(goldenPath);
-	if (expected == actual)
-		return;
-
-	const std::string actualPath = outDir + "/" + name + ".actual";
-	std::ofstream(actualPath, std::ios::binary) << actual;
-	size_t offset = 0;
-	while (offset < expected.size() && offset < actual.size() && expected[offset] == actual[offset])
-		++offset;
-	size_t line = 1;
-	for (size_t i = 0; i < offset; ++i)
-		if (expected[i] == '\n')
-			++line;
-	ADD_FAILURE() << name << " differs at offset " << offset << " (line " << line << ")"
-		<< "; expected size " << expected.size() << ", actual size " << actual.size()
-		<< "; actual written to " << actualPath;
-}
-
 void CSceneTest::SetUp()
 {
-	char pattern[] = "/tmp/halvex-scene-XXXXXX";
-	ASSERT_NE(mkdtemp(pattern), nullptr);
-	Dir = pattern;
+	Dir = Temp.str();
 	std::filesystem::create_directories(Dir + "/max/plugins");
 	std::filesystem::create_directories(Dir + "/out");
 
@@ -87,8 +45,6 @@ void CSceneTest::TearDown()
 	// A failed test keeps its folder for the .actual files it wrote.
 	if (HasFailure())
 		std::printf("test output kept in %s\n", Dir.c_str());
-	else if (!Dir.empty())
-		std::filesystem::remove_all(Dir);
 }
 
 void CSceneTest::begin()
@@ -166,4 +122,4 @@ std::string CSceneTest::runExport()
 		<< ") != (" << r << ", " << g << ", " << b << ", " << a << ")";
 }
 
-} // namespace halvextest
+} // namespace halvex_test

@@ -4,23 +4,18 @@
 
 #include "core/COstrel.h"
 #include "SubstituteScene.h"
+#include "support/Golden.h"
+#include "support/TempDir.h"
 
 #include <gtest/gtest.h>
 
 #include <memory>
 #include <string>
 
-namespace halvextest
+namespace halvex_test
 {
 
 std::wstring widen(const std::string& text);
-std::string readFile(const std::string& path);
-
-// Compares text with tests/scene/golden/<name> byte for byte. On a mismatch
-// the text is written to <outDir>/<name>.actual and the first differing line
-// and offset are reported. HALVEX_UPDATE_GOLDEN=1 rewrites the golden file.
-void expectGolden(const std::string& name, const std::string& actual, const std::string& outDir);
-
 class CSceneTest : public ::testing::Test
 {
 protected:
@@ -42,7 +37,8 @@ protected:
 	std::string runExport();
 
 	irr::io::COutputBuffer Log;    // the export log of begin()
-	std::string Dir;               // temporary folder of this test
+	TempDir Temp;                  // kept when the test fails
+	std::string Dir;               // Temp's path
 	maxsub::Scene S;
 	std::unique_ptr<maxsub::Host> Host;
 	irr::IrrlichtDevice* Device = nullptr;
@@ -55,4 +51,4 @@ protected:
 ::testing::AssertionResult nearQuat(const irr::core::quaternion& actual, float x, float y, float z, float w, float eps = 1e-4f);
 ::testing::AssertionResult nearColour(const irr::video::SColorf& actual, float r, float g, float b, float a, float eps = 1e-3f);
 
-} // namespace halvextest
+} // namespace halvex_test

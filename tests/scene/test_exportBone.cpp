@@ -4,7 +4,7 @@
 
 #include <cmath>
 
-using namespace halvextest;
+using namespace halvex_test;
 
 namespace
 {

@@ -2,7 +2,7 @@
 // markers, against a hand-checked golden file.
 #include "SceneFixture.h"
 
-using namespace halvextest;
+using namespace halvex_test;
 
 namespace
 {
@@ -52,7 +52,7 @@ TEST_F(ExportLog, SkinnedCharacterMatchesGolden)
 	body.mesh().face(2).vert[2] = 9; // a corrupt corner
 
 	const std::string log = runExport();
-	expectGolden("skinned_character.log", extractionSection(log), Dir);
+	expectGolden(extractionSection(log), goldenPath("scene", "skinned_character.log"), Dir);
 
 	EXPECT_EQ(Obj.Bones.size(), 3u);
 	EXPECT_EQ(Obj.Verts.size(), 5u);

@@ -2,7 +2,7 @@
 // order of multi-materials.
 #include "SceneFixture.h"
 
-using namespace halvextest;
+using namespace halvex_test;
 using irr::core::stringw;
 
 namespace

@@ -2,7 +2,7 @@
 // shared vertices, skins, texture names, spaces and malformed faces.
 #include "SceneFixture.h"
 
-using namespace halvextest;
+using namespace halvex_test;
 using irr::core::stringw;
 
 namespace

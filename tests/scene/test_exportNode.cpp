@@ -2,7 +2,7 @@
 // group heads, material-index log lines and object release.
 #include "SceneFixture.h"
 
-using namespace halvextest;
+using namespace halvex_test;
 
 namespace
 {

@@ -9,7 +9,7 @@
 
 #include "core/COstrel.h"
 
-namespace ui_test
+namespace halvex_test
 {
 
 struct SExpectedControl
@@ -117,4 +117,4 @@ inline void expectOptionControls(irr::gui::IGUIEnvironment* env, const irr::COst
 	}
 }
 
-} // namespace ui_test
+} // namespace halvex_test

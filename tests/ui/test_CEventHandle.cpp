@@ -7,6 +7,7 @@
 #include "ui/OptionControls.h"
 
 using namespace irr;
+using namespace halvex_test;
 
 // ---- number reading --------------------------------------------------------
 
@@ -196,7 +197,7 @@ TEST_F(OptionsGUITest, BuildsTheEighteenControlsFromTheSettings)
 	COstrel o;
 	setNonDefaults(o);
 	o.buildOptionsGUI(Env);
-	ui_test::expectOptionControls(Env, o);
+	halvex_test::expectOptionControls(Env, o);
 }
 
 TEST_F(OptionsGUITest, DefaultsSelectFirstItemsAndShowPlainNumbers)
@@ -208,7 +209,7 @@ TEST_F(OptionsGUITest, DefaultsSelectFirstItemsAndShowPlainNumbers)
 	o.CoordType = 0;
 	o.StartFrame = 0;
 	o.buildOptionsGUI(Env);
-	ui_test::expectOptionControls(Env, o);
+	halvex_test::expectOptionControls(Env, o);
 	EXPECT_STREQ(control(Env, 3)->getText(), L"0");
 }
 
@@ -221,7 +222,7 @@ TEST_F(OptionsGUITest, NumberBoxesShowTheIntegerLimits)
 	o.EndFrame = 2147483647;
 	o.FPS = -1;
 	o.buildOptionsGUI(Env);
-	ui_test::expectOptionControls(Env, o);
+	halvex_test::expectOptionControls(Env, o);
 	EXPECT_STREQ(control(Env, 3)->getText(), L"-2147483648");
 	EXPECT_STREQ(control(Env, 4)->getText(), L"2147483647");
 	EXPECT_STREQ(control(Env, 5)->getText(), L"-1");

@@ -7,8 +7,7 @@
 #include "ui/UiTestSupport.h"
 
 using namespace irr;
-using ui_test::readFile;
-using ui_test::writeFile;
+using namespace halvex_test;
 
 namespace
 {
@@ -23,7 +22,7 @@ struct SettingsTest : testing::Test
 		ASSERT_NE(Device, nullptr);
 		Path = Dir.path() / "HalvexExporter.xml";
 		Exporter.Device = Device;
-		Exporter.Params.SettingsPath = ui_test::wide(Path);
+		Exporter.Params.SettingsPath = halvex_test::wide(Path);
 	}
 	void TearDown() override
 	{
@@ -38,7 +37,7 @@ struct SettingsTest : testing::Test
 		return "<?xml version=\"1.0\"?>\r\n<GameConfig>\r\n" + body + "</GameConfig>\r\n";
 	}
 
-	ui_test::TempDir Dir;
+	halvex_test::TempDir Dir;
 	std::filesystem::path Path;
 	IrrlichtDevice* Device = nullptr;
 	COstrel Exporter;
@@ -83,7 +82,7 @@ TEST_F(SettingsTest, SaveWritesTheGoldenLayout)
 {
 	apply(Exporter, { true, false, false, 30, 0, 100, 1, 4 });
 	ASSERT_TRUE(Exporter.saveSettings());
-	ui_test::expectGolden(Path, "HalvexExporter.xml");
+	halvex_test::expectGolden(Path, "HalvexExporter.xml");
 }
 
 TEST_F(SettingsTest, SaveThenLoadRestoresEveryField)
@@ -173,7 +172,7 @@ TEST_F(SettingsTest, NothingHappensWithoutADeviceOrAWritableFile)
 	EXPECT_EQ(readFile(Path), before);
 
 	Exporter.Device = Device;
-	Exporter.Params.SettingsPath = ui_test::wide(Dir.path() / "no" / "such" / "dir.xml");
+	Exporter.Params.SettingsPath = halvex_test::wide(Dir.path() / "no" / "such" / "dir.xml");
 	EXPECT_FALSE(Exporter.saveSettings());
 }
 
@@ -211,7 +210,7 @@ struct ExportSettingsTest : SettingsTest
 	{
 		SettingsTest::SetUp();
 		Host.setRootDir(Dir.path().wstring());
-		Exporter.Params.FileName = ui_test::wide(Dir.path() / "out" / "model.ant");
+		Exporter.Params.FileName = halvex_test::wide(Dir.path() / "out" / "model.ant");
 		std::filesystem::create_directories(Dir.path() / "out");
 		std::filesystem::create_directories(Dir.path() / "plugins");
 		Scene.setAnimRange(0, 10);
@@ -233,7 +232,7 @@ TEST_F(ExportSettingsTest, ExportOfTheSelectionRecordsExportSelected)
 	maxsub::ScopedCurrentScene current(Scene, &Host);
 	Exporter.preparePaths();
 	Path = Dir.path() / "plugins" / "HalvexExporter.xml";
-	ASSERT_EQ(Exporter.Params.SettingsPath, ui_test::wide(Path));
+	ASSERT_EQ(Exporter.Params.SettingsPath, halvex_test::wide(Path));
 
 	// The window shows "export scene"; the host's command says "selection".
 	Exporter.ExportSelected = false;
@@ -253,7 +252,7 @@ TEST_F(ExportSettingsTest, ExportOfTheSelectionRecordsExportSelected)
 TEST_F(ExportSettingsTest, ExportWithoutALogLeavesTheSettingsFile)
 {
 	maxsub::ScopedCurrentScene current(Scene, &Host);
-	Exporter.Params.FileName = ui_test::wide(Dir.path() / "missing" / "model.ant");
+	Exporter.Params.FileName = halvex_test::wide(Dir.path() / "missing" / "model.ant");
 	Exporter.preparePaths();
 	Path = Dir.path() / "plugins" / "HalvexExporter.xml";
 	writeFile(Path, "hand-made");

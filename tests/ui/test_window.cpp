@@ -19,6 +19,7 @@
 #include "ui/UiTestSupport.h"
 
 using namespace irr;
+using namespace halvex_test;
 namespace fs = std::filesystem;
 
 namespace
@@ -186,8 +187,8 @@ struct WindowTest : testing::Test
 		Host.setRootDir(Root.wstring());
 		Scene.setAnimRange(0, 10);
 		Settings = Plugins / "HalvexExporter.xml";
-		ui_test::writeFile(Settings, StoredSettings);
-		Exporter.Params.FileName = ui_test::wide(Out / "model.gmc");
+		halvex_test::writeFile(Settings, StoredSettings);
+		Exporter.Params.FileName = halvex_test::wide(Out / "model.gmc");
 	}
 
 	void installFont()
@@ -211,7 +212,7 @@ struct WindowTest : testing::Test
 		return result;
 	}
 
-	ui_test::TempDir Dir;
+	halvex_test::TempDir Dir;
 	fs::path Root, Plugins, Out, Settings;
 	maxsub::Host Host;
 	maxsub::Scene Scene;
@@ -240,7 +241,7 @@ TEST_F(WindowTest, ExportButtonExportsOnceWithTheWindowsValuesAndReturns1)
 		gui::IGUIEnvironment* env = o.Device->getGUIEnvironment();
 		COstrel expected;
 		storedValues(expected);
-		ui_test::expectOptionControls(env, expected);
+		halvex_test::expectOptionControls(env, expected);
 		EXPECT_EQ(o.Device->getVideoDriver()->getDriverType(), video::EDT_OPENGL);
 		EXPECT_EQ(o.Device->getVideoDriver()->getScreenSize(),
 			core::dimension2d<u32>(OptionsWindowWidth, OptionsWindowHeight));
@@ -271,7 +272,7 @@ TEST_F(WindowTest, ExportButtonExportsOnceWithTheWindowsValuesAndReturns1)
 	EXPECT_EQ(Exporter.Device, nullptr);
 	EXPECT_EQ(visibleWindow(), "");          // closed
 
-	const std::string log = ui_test::readFile(Out / "model.log");
+	const std::string log = halvex_test::readFile(Out / "model.log");
 	EXPECT_NE(log.find("Static frame: -12\r\n"), std::string::npos) << log;
 	EXPECT_NE(log.find("Coordinate system: DirectX\r\n"), std::string::npos) << log;
 	EXPECT_NE(log.find("Object space: yes\r\n"), std::string::npos) << log;
@@ -280,7 +281,7 @@ TEST_F(WindowTest, ExportButtonExportsOnceWithTheWindowsValuesAndReturns1)
 	// ExportSelected.
 	COstrel saved;
 	saved.Device = createDevice(video::EDT_NULL);
-	saved.Params.SettingsPath = ui_test::wide(Settings);
+	saved.Params.SettingsPath = halvex_test::wide(Settings);
 	EXPECT_TRUE(saved.loadSettings());
 	saved.Device->drop();
 	saved.Device = nullptr;
@@ -298,7 +299,7 @@ TEST_F(WindowTest, ExportButtonExportsOnceWithTheWindowsValuesAndReturns1)
 
 TEST_F(WindowTest, ExportButtonWithoutALogReturns0AndKeepsTheSettings)
 {
-	Exporter.Params.FileName = ui_test::wide(Dir.path() / "missing" / "model.gmc");
+	Exporter.Params.FileName = halvex_test::wide(Dir.path() / "missing" / "model.gmc");
 	// Without the font file the skin keeps the engine's texts and colours.
 	Exporter.OnExport = [](CObservedExporter& o) {
 		gui::IGUISkin* skin = o.Device->getGUIEnvironment()->getSkin();
@@ -309,7 +310,7 @@ TEST_F(WindowTest, ExportButtonWithoutALogReturns0AndKeepsTheSettings)
 		for (s32 i = 0; i < gui::EGDC_COUNT; ++i)
 			translucent += skin->getColor(static_cast<gui::EGUI_DEFAULT_COLOR>(i)).getAlpha() < 255;
 		EXPECT_GT(translucent, 0);
-		ui_test::expectOptionControls(o.Device->getGUIEnvironment(), o);
+		halvex_test::expectOptionControls(o.Device->getGUIEnvironment(), o);
 	};
 	const s32 result = runWith([](CRobot& r) {
 		if (!r.waitForWindow().empty())
@@ -319,7 +320,7 @@ TEST_F(WindowTest, ExportButtonWithoutALogReturns0AndKeepsTheSettings)
 	EXPECT_EQ(Exporter.Exports, 1);
 	EXPECT_EQ(Exporter.Device, nullptr);
 	EXPECT_EQ(visibleWindow(), "");
-	EXPECT_EQ(ui_test::readFile(Settings), StoredSettings);
+	EXPECT_EQ(halvex_test::readFile(Settings), StoredSettings);
 }
 
 TEST_F(WindowTest, BackButtonReturns2AndWritesNothing)
@@ -332,7 +333,7 @@ TEST_F(WindowTest, BackButtonReturns2AndWritesNothing)
 	EXPECT_EQ(Exporter.Exports, 0);
 	EXPECT_EQ(Exporter.Device, nullptr);
 	EXPECT_EQ(visibleWindow(), "");
-	EXPECT_EQ(ui_test::readFile(Settings), StoredSettings);
+	EXPECT_EQ(halvex_test::readFile(Settings), StoredSettings);
 	EXPECT_TRUE(fs::is_empty(Out));
 	// The fields hold what was loaded; the window was not read back.
 	EXPECT_EQ(Exporter.StartFrame, -12);
@@ -351,7 +352,7 @@ TEST_F(WindowTest, ClosingThroughTheWindowManagerReturns2AndKeepsTheSettings)
 	EXPECT_EQ(result, 2);
 	EXPECT_EQ(Exporter.Exports, 0);
 	EXPECT_EQ(visibleWindow(), "");
-	EXPECT_EQ(ui_test::readFile(Settings), StoredSettings);
+	EXPECT_EQ(halvex_test::readFile(Settings), StoredSettings);
 	EXPECT_EQ(fs::last_write_time(Settings), before);
 	EXPECT_TRUE(fs::is_empty(Out));
 }
@@ -366,7 +367,7 @@ struct SImage
 
 	bool load(const fs::path& ppm)
 	{
-		const std::string bytes = ui_test::readFile(ppm);
+		const std::string bytes = halvex_test::readFile(ppm);
 		int maxval = 0, consumed = 0;
 		if (std::sscanf(bytes.c_str(), "P6 %d %d %d%n", &Width, &Height, &maxval, &consumed) != 3 || maxval != 255)
 			return false;

@@ -6,7 +6,7 @@
 #include <utility>
 
 using namespace irr;
-using namespace fonttest;
+using namespace halvex_test;
 
 namespace
 {

@@ -6,7 +6,7 @@
 #include <set>
 
 using namespace irr;
-using namespace fonttest;
+using namespace halvex_test;
 
 namespace
 {
