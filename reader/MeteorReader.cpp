@@ -4,8 +4,11 @@
 #include "reader/ReadFormats.h"
 
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <map>
 
 namespace irr
@@ -119,30 +122,50 @@ bool readModelData(const std::string& path, const char* data, std::size_t size, 
 
 bool readModelFile(const std::string& path, SModelFile& file, SReadMessage& error)
 {
-	std::FILE* in = std::fopen(path.c_str(), "rb");
-	if (!in)
+	const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+	if (fd < 0)
 	{
 		error = SReadMessage{ path, std::string(), std::string("cannot open the file: ") + std::strerror(errno) };
 		return false;
 	}
-	// Read in blocks rather than trusting a reported size: a folder or a
-	// device opens too.
-	std::string bytes;
-	enum { BlockSize = 1 << 20 };
-	std::size_t got = 0;
-	do
+	// A regular file is mapped: a large export is read without a copy.
+	struct stat st;
+	if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0)
 	{
-		bytes.resize(bytes.size() + BlockSize);
-		got = std::fread(&bytes[bytes.size() - BlockSize], 1, BlockSize, in);
-		bytes.resize(bytes.size() - BlockSize + got);
-	} while (got == BlockSize);
-	const bool failed = std::ferror(in) != 0;
-	std::fclose(in);
-	if (failed)
-	{
-		error = SReadMessage{ path, std::string(), "cannot read the file" };
-		return false;
+		const std::size_t size = static_cast<std::size_t>(st.st_size);
+		void* mapped = ::mmap(0, size, PROT_READ, MAP_PRIVATE, fd, 0);
+		::close(fd);
+		if (mapped == MAP_FAILED)
+		{
+			error = SReadMessage{ path, std::string(), std::string("cannot read the file: ") + std::strerror(errno) };
+			return false;
+		}
+		::madvise(mapped, size, MADV_SEQUENTIAL);
+		const bool ok = readModelData(path, static_cast<const char*>(mapped), size, file, error);
+		::munmap(mapped, size);
+		return ok;
 	}
+	// Anything else (an empty file, a pipe) is read in blocks; a folder
+	// fails here.
+	std::string bytes;
+	enum { BlockSize = 1 << 16 };
+	char block[BlockSize];
+	for (;;)
+	{
+		const ssize_t got = ::read(fd, block, BlockSize);
+		if (got < 0 && errno == EINTR)
+			continue;
+		if (got < 0)
+		{
+			error = SReadMessage{ path, std::string(), std::string("cannot read the file: ") + std::strerror(errno) };
+			::close(fd);
+			return false;
+		}
+		if (got == 0)
+			break;
+		bytes.append(block, static_cast<std::size_t>(got));
+	}
+	::close(fd);
 	return readModelData(path, bytes.data(), bytes.size(), file, error);
 }
 

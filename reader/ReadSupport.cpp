@@ -167,10 +167,53 @@ void CLineTokens::expect(const char* keyword)
 		failAtLine(Line, std::string("expected '") + keyword + "', found " + quoted(token));
 }
 
+namespace
+{
+
+// The plain decimal form C formatting's "%f" writes: an optional sign,
+// digits, and a point with more digits; at most 15 digits, so that the digits
+// as an integer and the power of ten are exact in a double and one division
+// rounds them. False for any other form, which from_chars then reads.
+bool parsePlainDecimal(const char* p, const char* end, float& value)
+{
+	static const double PowersOfTen[16] = { 1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10, 1e11, 1e12,
+		1e13, 1e14, 1e15 };
+	const bool negative = p < end && *p == '-';
+	if (p < end && (*p == '-' || *p == '+'))
+		++p;
+	std::uint64_t digits = 0;
+	int count = 0, fraction = 0;
+	bool point = false;
+	for (; p < end; ++p)
+	{
+		const char c = *p;
+		if (c >= '0' && c <= '9')
+		{
+			if (++count > 15)
+				return false;
+			digits = digits * 10 + static_cast<std::uint64_t>(c - '0');
+			fraction += point;
+		}
+		else if (c == '.' && !point)
+			point = true;
+		else
+			return false;
+	}
+	if (count == 0)
+		return false;
+	const double magnitude = static_cast<double>(digits) / PowersOfTen[fraction];
+	value = static_cast<float>(negative ? -magnitude : magnitude);
+	return true;
+}
+
+} // namespace
+
 bool parseReal(std::string_view token, float& value)
 {
 	const char* first = token.data();
 	const char* last = first + token.size();
+	if (parsePlainDecimal(first, last, value))
+		return true;
 	// The C formatting of our writers never writes '+', but other tools do.
 	if (first < last && *first == '+')
 		++first;

@@ -4,13 +4,17 @@
 // of one base name.
 #include "reader/MeteorNames.h"
 #include "reader/MeteorReader.h"
+#include "reader/ReadSupport.h"
 
 #include "reader/SampleFiles.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
 
+#include <charconv>
 #include <clocale>
+#include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <limits>
 #include <string>
@@ -395,5 +399,66 @@ const SCrossCase CrossCases[] =
 
 INSTANTIATE_TEST_SUITE_P(Files, CrossCheckTest, ::testing::ValuesIn(CrossCases),
 	[](const ::testing::TestParamInfo<SCrossCase>& info) { return std::string(info.param.Name); });
+
+} // namespace
+
+namespace
+{
+
+struct SNumberCase
+{
+	const char* Name;
+	const char* Token;
+	bool Valid;
+	float Value;
+};
+
+class NumberTest : public ::testing::TestWithParam<SNumberCase> {};
+
+TEST_P(NumberTest, ParsesAWholeFiniteToken)
+{
+	float value = -99.f;
+	EXPECT_EQ(irr::reader::parseReal(GetParam().Token, value), GetParam().Valid);
+	if (GetParam().Valid)
+	{
+		EXPECT_EQ(value, GetParam().Value);
+	}
+}
+
+INSTANTIATE_TEST_SUITE_P(Tokens, NumberTest, ::testing::Values(
+	SNumberCase{ "SixDecimals", "1.500000", true, 1.5f },
+	SNumberCase{ "Negative", "-0.250000", true, -0.25f },
+	SNumberCase{ "NegativeZero", "-0.000000", true, -0.f },
+	SNumberCase{ "Integer", "255", true, 255.f },
+	SNumberCase{ "PlusSign", "+2.5", true, 2.5f },
+	SNumberCase{ "NoLeadingDigit", ".5", true, 0.5f },
+	SNumberCase{ "Exponent", "1e3", true, 1000.f },
+	SNumberCase{ "SixteenDigits", "1234567890.123456", true, 1234567890.123456f },
+	SNumberCase{ "SignAlone", "-", false, 0.f },
+	SNumberCase{ "TwoPoints", "1.2.3", false, 0.f },
+	SNumberCase{ "TrailingLetter", "1.5x", false, 0.f },
+	SNumberCase{ "NaN", "nan", false, 0.f },
+	SNumberCase{ "Infinity", "-inf", false, 0.f },
+	SNumberCase{ "OutOfFloatRange", "1e39", false, 0.f }),
+	[](const ::testing::TestParamInfo<SNumberCase>& info) { return std::string(info.param.Name); });
+
+// The plain "%f" form is read to the same float the C library's reading
+// gives, over a spread of magnitudes and all six decimals.
+TEST(NumberTest, PlainDecimalsReadAsFromChars)
+{
+	std::uint32_t state = 12345;
+	for (int i = 0; i < 200000; ++i)
+	{
+		state = state * 1664525u + 1013904223u;
+		const double magnitude = std::pow(10.0, static_cast<int>(state % 9) - 3);
+		const double v = (static_cast<double>(state >> 8) / 16777216.0 - 0.5) * magnitude;
+		char text[64];
+		std::snprintf(text, sizeof(text), "%f", v);
+		float fast = 0.f, reference = 0.f;
+		ASSERT_TRUE(irr::reader::parseReal(text, fast)) << text;
+		std::from_chars(text, text + std::strlen(text), reference);
+		ASSERT_EQ(fast, reference) << text;
+	}
+}
 
 } // namespace
