@@ -4,6 +4,7 @@
 #include "meteor/MeteorOutput.h"
 
 #include "core/Identity.h"
+#include "core/TextLine.h"
 #include "core/TextUtil.h"
 
 namespace irr
@@ -65,22 +66,28 @@ void writeGeometryText(const SExportModel& model, io::IOutputSink* file)
 	writeFormatted(file, "SceneObjects 1 DummeyObjects 0\r\nVertices %d  Faces: %d\r\n", vertCount, faceCount);
 	writeFormatted(file, "Object  mBody\r\n{\r\n    Vertices %d  Faces: %d\r\n", vertCount, faceCount);
 
+	// The bulk of the file: the same text as
+	// "    v %f %f %f n %f %f %f c %3d %3d %3d %3d t %f  %f\r\n" and
+	// "    f %d %d %d %d %f %f %f\r\n" give, without printf's parsing.
+	CTextLine line(file);
 	for (u32 i = 0; i < model.Verts.size(); ++i)
 	{
 		const SExportModel::SVert& v = model.Verts[i];
-		writeFormatted(file, "    v %f %f %f n %f %f %f c %3d %3d %3d %3d t %f  %f\r\n",
-			v.Pos.X, v.Pos.Y, v.Pos.Z, v.Normal.X, v.Normal.Y, v.Normal.Z,
-			colourByte(v.Color.r), colourByte(v.Color.g), colourByte(v.Color.b), colourByte(v.Color.a),
-			v.TCoords.X, v.TCoords.Y);
+		line.text("    v ").fixed(v.Pos.X).text(" ").fixed(v.Pos.Y).text(" ").fixed(v.Pos.Z)
+			.text(" n ").fixed(v.Normal.X).text(" ").fixed(v.Normal.Y).text(" ").fixed(v.Normal.Z)
+			.text(" c ").integer(colourByte(v.Color.r), 3).text(" ").integer(colourByte(v.Color.g), 3)
+			.text(" ").integer(colourByte(v.Color.b), 3).text(" ").integer(colourByte(v.Color.a), 3)
+			.text(" t ").fixed(v.TCoords.X).text("  ").fixed(v.TCoords.Y).text("\r\n");
 	}
 
 	for (u32 i = model.Faces.size(); i-- > 0;)
 	{
 		const SExportModel::SFace& f = model.Faces[i];
-		writeFormatted(file, "    f %d %d %d %d %f %f %f\r\n", f.MaterialID,
-			static_cast<s32>(f.Indices[0]), static_cast<s32>(f.Indices[1]), static_cast<s32>(f.Indices[2]),
-			0.0, 0.0, 0.0);
+		line.text("    f ").integer(f.MaterialID).text(" ").integer(static_cast<s32>(f.Indices[0]))
+			.text(" ").integer(static_cast<s32>(f.Indices[1])).text(" ").integer(static_cast<s32>(f.Indices[2]))
+			.text(" 0.000000 0.000000 0.000000\r\n");
 	}
+	line.flush();
 	writeFormatted(file, "}\r\n");
 }
 
