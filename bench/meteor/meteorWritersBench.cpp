@@ -1,5 +1,5 @@
 // Throughput of the skeleton mapping and the Meteor and Zenthra writers on a
-// synthetic model of 200,000 vertices, 300,000 triangles and 36 bones with
+// synthetic model of 500,000 vertices, 1,000,000 triangles and 36 bones with
 // 1,000 frames each. Reports the bytes written per second (for the mapping:
 // the bytes of the vertex and face records it walks).
 #include "core/COstrel.h"
@@ -16,8 +16,8 @@ using namespace irr;
 namespace
 {
 
-const u32 VertexCount = 200000;
-const u32 TriangleCount = 300000;
+const u32 VertexCount = 500000;
+const u32 TriangleCount = 1000000;
 const s32 FrameCount = 1000;
 
 // The model, its device and its output folder, made once for all runs.
