@@ -20,6 +20,13 @@ void COstrel::exportMesh(IGameMesh* mesh)
 	IGameSkin* skin = mesh->GetIGameSkin();
 	const u32 base = VertCount;
 
+	// Room for the whole mesh at once: growing step by step would copy
+	// every vertex with its bone arrays, and every face, again and again.
+	if (Verts.allocated_size() < Verts.size() + static_cast<u32>(vertCount))
+		Verts.reallocate(Verts.size() + static_cast<u32>(vertCount));
+	if (Faces.allocated_size() < Faces.size() + static_cast<u32>(faceCount))
+		Faces.reallocate(Faces.size() + static_cast<u32>(faceCount));
+
 	// One scratch vertex for the whole mesh: its bone arrays keep their
 	// storage from vertex to vertex.
 	SVert vert;
@@ -59,6 +66,13 @@ void COstrel::exportMesh(IGameMesh* mesh)
 	// has no bitmap keeps the texture name of the one before.
 	SFace face;
 	u32 appended = 0;
+	// What a material gives its faces, worked out once per material: the
+	// name of its last bitmap (none: the face keeps the name it has) and
+	// the log lines of its bitmaps after the first map.
+	IGameMaterial* namedMaterial = 0;
+	bool materialHasBitmap = false;
+	core::stringw materialTexture;
+	core::stringc materialLog;
 	for (s32 f = 0; f < faceCount; ++f)
 	{
 		FaceEx* source = mesh->GetFace(f);
@@ -76,18 +90,32 @@ void COstrel::exportMesh(IGameMesh* mesh)
 		}
 
 		IGameMaterial* material = mesh->GetMaterialFromFace(source);
-		if (material)
+		if (material && material != namedMaterial)
 		{
+			namedMaterial = material;
+			materialHasBitmap = false;
+			materialLog = "";
 			const s32 mapCount = material->GetNumberOfTextureMaps();
 			for (s32 i = 0; i < mapCount; ++i)
 			{
 				IGameTextureMap* map = material->GetIGameTextureMap(i);
 				if (!map || !map->IsEntitySupported())
 					continue;
-				face.TextureName = bitmapFileName(map->GetBitmapFileName());
+				materialTexture = bitmapFileName(map->GetBitmapFileName());
+				materialHasBitmap = true;
 				if (i >= 1)
-					writeFormatted(LogFile, "%s >1\r\n", narrowLowByte(face.TextureName).c_str());
+				{
+					materialLog += narrowLowByte(materialTexture);
+					materialLog += " >1\r\n";
+				}
 			}
+		}
+		if (material)
+		{
+			if (materialHasBitmap && face.TextureName != materialTexture)
+				face.TextureName = materialTexture;
+			if (!materialLog.empty())
+				writeFormatted(LogFile, "%s", materialLog.c_str());
 		}
 
 		for (s32 k = 0; k < 3; ++k)

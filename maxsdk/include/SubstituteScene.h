@@ -182,6 +182,19 @@ private:
 	std::vector<FaceEx> Faces;
 	std::map<int, std::vector<std::pair<bool, Point3>>> Channels;
 	std::unique_ptr<Skin> SkinData;
+
+	// The owner's world transform at the scene's static time and its
+	// inverse, computed once for all the vertices and normals read while no
+	// transform changes (see transformRevision in Scene.cpp).
+	struct SWorldCache
+	{
+		const Scene* ForScene = nullptr;
+		TimeValue Time = 0;
+		unsigned Revision = 0;
+		GMatrix World, Inverse;
+	};
+	const SWorldCache& worldCache(Scene& scene) const;
+	mutable SWorldCache WorldCache;
 };
 
 // Bone and helper objects: a display mesh decides whether a bone is read.

@@ -5,6 +5,15 @@
 namespace maxsub
 {
 
+namespace
+{
+
+// Changes whenever a transform may have changed, so that cached world
+// transforms are computed anew.
+unsigned TransformRevision = 1;
+
+} // namespace
+
 // ---- properties, maps, materials -------------------------------------------
 
 bool Property::GetPropertyValue(Point3& value, TimeValue)
@@ -253,6 +262,20 @@ Tab<int> Mesh::GetActiveMapChannelNum()
 	return t;
 }
 
+const Mesh::SWorldCache& Mesh::worldCache(Scene& scene) const
+{
+	const TimeValue t = scene.staticTime();
+	if (WorldCache.ForScene != &scene || WorldCache.Time != t || WorldCache.Revision != TransformRevision)
+	{
+		WorldCache.ForScene = &scene;
+		WorldCache.Time = t;
+		WorldCache.Revision = TransformRevision;
+		WorldCache.World = Owner->worldAt(t);
+		WorldCache.Inverse = WorldCache.World.Inverse();
+	}
+	return WorldCache;
+}
+
 bool Mesh::GetVertex(int index, Point3& vert, bool objectSpace)
 {
 	if (index < 0 || (size_t)index >= Verts.size())
@@ -264,7 +287,7 @@ bool Mesh::GetVertex(int index, Point3& vert, bool objectSpace)
 	Scene* scene = currentScene();
 	Point3 p = Verts[(size_t)index];
 	if (!objectSpace && Owner && scene)
-		p = Owner->worldAt(scene->staticTime()).PointTransform(p);
+		p = worldCache(*scene).World.PointTransform(p);
 	vert = scene ? scene->conversion().point(p) : p;
 	return true;
 }
@@ -282,7 +305,7 @@ bool Mesh::GetNormal(int index, Point3& norm, bool objectSpace)
 	if (!objectSpace && Owner && scene)
 	{
 		// Normals follow the inverse transpose of the world transform.
-		const GMatrix inv = Owner->worldAt(scene->staticTime()).Inverse();
+		const GMatrix& inv = worldCache(*scene).Inverse;
 		n = Point3(n.x * inv.m[0][0] + n.y * inv.m[0][1] + n.z * inv.m[0][2],
 			n.x * inv.m[1][0] + n.y * inv.m[1][1] + n.z * inv.m[1][2],
 			n.x * inv.m[2][0] + n.y * inv.m[2][1] + n.z * inv.m[2][2]);
@@ -381,6 +404,7 @@ Node::Node(Scene* scene, int id, std::wstring name, Kind kind, Node* parent)
 
 Node& Node::setLocal(const GMatrix& local)
 {
+	++TransformRevision;
 	Local = local;
 	LocalTrack = nullptr;
 	return *this;
@@ -388,6 +412,7 @@ Node& Node::setLocal(const GMatrix& local)
 
 Node& Node::setLocalTrack(Track track)
 {
+	++TransformRevision;
 	LocalTrack = std::move(track);
 	return *this;
 }
@@ -622,6 +647,7 @@ Node* Scene::findNode(int id) const
 bool Scene::InitialiseIGame(bool selected)
 {
 	++InitCalls;
+	++TransformRevision;
 	SelectionOnly = selected;
 	TopLevel.clear();
 	for (auto& n : Nodes)
