@@ -1,0 +1,230 @@
+#include "host/FitSkeleton.h"
+
+#include "reader/MeteorNames.h"
+#include "reader/MeteorReader.h"
+
+namespace halvex
+{
+
+namespace
+{
+
+// The joint each bone points to in the game's skeleton: along the limb, up
+// the spine, towards the middle finger. Ends, the root and dummies: none.
+const int PrincipalChild[FitSlotCount] = {
+	-1, 2, 11,          // b, bad_Pelvis -> bau_Spine, bau_Spine -> bau_Spine1
+	4, 5, 6, -1,        // left leg
+	8, 9, 10, -1,       // right leg
+	12, 13, -1,         // bau_Spine1 -> bau_Neck -> bau_Head
+	15, 16, 17, 20, 19, -1, 21, -1,   // left arm, hand -> bbu_L_Finger1
+	23, 24, 25, 28, 27, -1, 29, -1,   // right arm
+	-1, -1, -1, -1, -1, -1,           // dummies
+};
+
+SVec unitOr0(const SVec& v)
+{
+	const double l = length(v);
+	return l > 1e-12 ? v * (1.0 / l) : SVec();
+}
+
+} // namespace
+
+int principalChild(int slot)
+{
+	return slot >= 0 && slot < FitSlotCount ? PrincipalChild[slot] : -1;
+}
+
+bool readGameSkeleton(const std::string& path, SGameSkeleton& skeleton, std::string& error)
+{
+	using namespace irr::reader;
+	SModelFile file;
+	SReadMessage message;
+	if (!readModelFile(path, file, message))
+	{
+		error = message.text();
+		return false;
+	}
+	if (file.Kind != EFK_SKELETON)
+	{
+		error = path + ": not a skeleton (.bnc) file";
+		return false;
+	}
+	skeleton = SGameSkeleton();
+	skeleton.Path = path;
+	std::string missing;
+	for (int slot = 0; slot < FitSlotCount; ++slot)
+	{
+		const std::int32_t block = findMeteorBlock(file.Skeleton, slot);
+		if (block < 0)
+		{
+			missing += (missing.empty() ? "" : ", ") + std::string(irr::MeteorBoneNames[slot]);
+			continue;
+		}
+		const SSkeletonBone& b = file.Skeleton.Bones[(size_t)block];
+		const std::int32_t parent = parentOf(file.Skeleton, (size_t)block);
+		if (parent == -2)
+		{
+			error = path + ": line " + std::to_string(b.Line) + ": the parent \"" + b.Parent + "\" of "
+				+ b.Name + " is not in the file";
+			return false;
+		}
+		skeleton.Parent[(size_t)slot] = parent >= 0 ? file.Skeleton.Bones[(size_t)parent].MeteorIndex : -1;
+		if (parent >= 0 && skeleton.Parent[(size_t)slot] < 0)
+		{
+			error = path + ": line " + std::to_string(b.Line) + ": " + b.Name + " hangs from "
+				+ file.Skeleton.Bones[(size_t)parent].Name + ", which is not in the game's skeleton";
+			return false;
+		}
+		skeleton.Pivot[(size_t)slot] = {b.Pivot[0], b.Pivot[1], b.Pivot[2]};
+		const SQuat q{b.Rotation[0], b.Rotation[1], b.Rotation[2], b.Rotation[3]};
+		if (!(std::fabs(q.W) + std::fabs(q.X) + std::fabs(q.Y) + std::fabs(q.Z) > 0))
+		{
+			error = path + ": line " + std::to_string(b.Line) + ": the quaternion of " + b.Name + " is zero";
+			return false;
+		}
+		skeleton.Rotation[(size_t)slot] = normalized(q);
+	}
+	if (!missing.empty())
+	{
+		error = path + ": not a whole game skeleton, it lacks " + missing;
+		return false;
+	}
+	return true;
+}
+
+std::array<int, FitSlotCount> parentFirstOrder(const std::array<int, FitSlotCount>& parent)
+{
+	// The reader refuses cycles; depth decides the order, slot order breaks ties.
+	std::array<int, FitSlotCount> depth{};
+	for (int s = 0; s < FitSlotCount; ++s)
+		for (int p = parent[(size_t)s], steps = 0; p >= 0 && steps < FitSlotCount; p = parent[(size_t)p], ++steps)
+			++depth[(size_t)s];
+	std::array<int, FitSlotCount> order{};
+	int n = 0;
+	for (int d = 0; d <= FitSlotCount; ++d)
+		for (int s = 0; s < FitSlotCount; ++s)
+			if (depth[(size_t)s] == d)
+				order[(size_t)n++] = s;
+	return order;
+}
+
+SPose worldPose(const std::array<int, FitSlotCount>& parent, const SLocalPose& local)
+{
+	SPose world;
+	for (int s : parentFirstOrder(parent))
+	{
+		const int p = parent[(size_t)s];
+		if (p < 0)
+		{
+			world.Pos[(size_t)s] = local.Pivot[(size_t)s];
+			world.Rot[(size_t)s] = local.Rotation[(size_t)s];
+			continue;
+		}
+		world.Pos[(size_t)s] = world.Pos[(size_t)p] + rotate(world.Rot[(size_t)p], local.Pivot[(size_t)s]);
+		world.Rot[(size_t)s] = normalized(world.Rot[(size_t)p] * local.Rotation[(size_t)s]);
+	}
+	return world;
+}
+
+SFit fitSkeleton(const SGameSkeleton& game, const SPose& character, EFitProportions proportions)
+{
+	SFit fit;
+	fit.Game = game;
+	fit.Proportions = proportions;
+	fit.OldRest = character;
+	const std::array<int, FitSlotCount>& parent = game.Parent;
+
+	// The character's size against the game's: the height of the action's
+	// root "b" over the slot it hangs from (the ground, d_base, in the game).
+	const int rootParent = parent[0];
+	if (rootParent >= 0)
+	{
+		const double own = length(character.Pos[0] - character.Pos[(size_t)rootParent]);
+		const double theirs = length(game.Pivot[0]);
+		if (own > 1e-12 && theirs > 1e-12)
+			fit.Ratio = own / theirs;
+	}
+
+	fit.Rest.Rotation = game.Rotation;
+	for (int s = 0; s < FitSlotCount; ++s)
+	{
+		const int p = parent[(size_t)s];
+		SVec& pivot = fit.Rest.Pivot[(size_t)s];
+		if (p < 0)
+			pivot = character.Pos[(size_t)s];
+		else if (proportions == EFitProportions::Own && s < irr::MeteorBoneCount)
+			pivot = unitOr0(game.Pivot[(size_t)s]) * length(character.Pos[(size_t)s] - character.Pos[(size_t)p]);
+		else
+			pivot = game.Pivot[(size_t)s] * fit.Ratio;
+	}
+	fit.NewRest = worldPose(parent, fit.Rest);
+
+	fit.Angle.fill(0.0);
+	for (int s : parentFirstOrder(parent))
+	{
+		const int p = parent[(size_t)s];
+		const SQuat base = p >= 0 ? fit.Turn[(size_t)p] : SQuat();
+		fit.Turn[(size_t)s] = base;
+		const int c = principalChild(s);
+		if (c < 0)
+			continue;
+		const SVec before = character.Pos[(size_t)c] - character.Pos[(size_t)s];
+		const SVec after = fit.NewRest.Pos[(size_t)c] - fit.NewRest.Pos[(size_t)s];
+		if (!(length(before) > 1e-12) || !(length(after) > 1e-12))
+			continue;
+		fit.Turn[(size_t)s] = normalized(arc(rotate(base, before), after) * base);
+		fit.Angle[(size_t)s] = angleBetween(before, after);
+	}
+	return fit;
+}
+
+SVec reposePoint(const SFit& fit, int slot, const SVec& p)
+{
+	return rotate(fit.Turn[(size_t)slot], p - fit.OldRest.Pos[(size_t)slot]) + fit.NewRest.Pos[(size_t)slot];
+}
+
+SVec reposeVector(const SFit& fit, int slot, const SVec& v)
+{
+	return rotate(fit.Turn[(size_t)slot], v);
+}
+
+SLocalPose fittedPose(const SFit& fit, const SPose& old)
+{
+	const std::array<int, FitSlotCount>& parent = fit.Game.Parent;
+	// World rotation: the bone's motion since the rest, applied to the
+	// fitted bone as it stood before its turn.
+	SPose world;
+	for (int s = 0; s < FitSlotCount; ++s)
+		world.Rot[(size_t)s] = normalized(old.Rot[(size_t)s] * conjugate(fit.OldRest.Rot[(size_t)s])
+			* conjugate(fit.Turn[(size_t)s]) * fit.NewRest.Rot[(size_t)s]);
+
+	SLocalPose local;
+	for (int s : parentFirstOrder(parent))
+	{
+		const int p = parent[(size_t)s];
+		const SVec moved = fit.NewRest.Pos[(size_t)s] + (old.Pos[(size_t)s] - fit.OldRest.Pos[(size_t)s]);
+		if (p < 0)
+		{
+			local.Rotation[(size_t)s] = world.Rot[(size_t)s];
+			local.Pivot[(size_t)s] = moved;
+			world.Pos[(size_t)s] = moved;
+			continue;
+		}
+		local.Rotation[(size_t)s] = normalized(conjugate(world.Rot[(size_t)p]) * world.Rot[(size_t)s]);
+		local.Pivot[(size_t)s] = s == 0 ? rotate(conjugate(world.Rot[(size_t)p]), moved - world.Pos[(size_t)p])
+			: fit.Rest.Pivot[(size_t)s];
+		world.Pos[(size_t)s] = world.Pos[(size_t)p] + rotate(world.Rot[(size_t)p], local.Pivot[(size_t)s]);
+	}
+	return local;
+}
+
+int largestTurn(const SFit& fit)
+{
+	int best = -1;
+	for (int s = 0; s < FitSlotCount; ++s)
+		if (fit.Angle[(size_t)s] > 0 && (best < 0 || fit.Angle[(size_t)s] > fit.Angle[(size_t)best]))
+			best = s;
+	return best;
+}
+
+} // namespace halvex
