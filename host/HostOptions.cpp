@@ -328,6 +328,21 @@ public:
 			"(default: the scene's animation)");
 		range->expected(0, 2)->allow_extra_args(false)->trigger_on_parse()
 			->multi_option_policy(CLI::MultiOptionPolicy::TakeAll)->type_name("START END")->group("Scene");
+		value("--fit-skeleton", "FILE.bnc", "a game skeleton file", "Scene",
+			"give the character this game skeleton's bone\n"
+			"frames, so that it plays the game's own\n"
+			"animations (see Use the game's animations)",
+			[this](const std::string& v) { Options.Fit.Skeleton = v; return std::string(); });
+		value("--fit-proportions", "own|game", "own or game", "Scene",
+			"with --fit-skeleton: bone lengths of the\n"
+			"character (own, default) or of the game skeleton\n"
+			"at the character's height (game)",
+			[this](const std::string& v) {
+				if (v != "own" && v != "game")
+					return "--fit-proportions: own or game, not " + v;
+				Options.Fit.Proportions = v == "game" ? EFitProportions::Game : EFitProportions::Own;
+				return std::string();
+			});
 		value("--take", "NAME|INDEX", "an animation name or index", "Scene",
 			"animation that drives the bones (default: the\n"
 			"first)",
@@ -476,6 +491,8 @@ std::vector<std::string> exportArguments(const SHostOptions& o)
 	if (o.Preview)
 		args.push_back("--preview");
 	const SImportOptions defaults;
+	if (!o.Fit.Skeleton.empty())
+		args.insert(args.end(), {"--fit-skeleton", o.Fit.Skeleton, "--fit-proportions", proportionsName(o.Fit.Proportions)});
 	if (!o.Import.Take.empty())
 		args.insert(args.end(), {"--take", o.Import.Take});
 	if (o.Import.FPS != defaults.FPS)

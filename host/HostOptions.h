@@ -1,6 +1,7 @@
 // The command line of the stand-in host program halvex-max.
 #pragma once
 
+#include "host/FitScene.h"
 #include "host/SceneImport.h"
 
 #include <optional>
@@ -45,6 +46,7 @@ struct SHostOptions
 	std::vector<std::string> Select;  // node names; any makes the export "selected"
 	bool SuppressPrompts = false;
 	SImportOptions Import;            // --fps, --range, --take, --scale
+	SFitOptions Fit;                  // --fit-skeleton, --fit-proportions
 	SWindowOptions Window;
 	EPress Press = EPress::Wait;
 	bool Json = false;                // report on standard output as JSON

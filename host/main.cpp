@@ -25,6 +25,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <memory>
 #include <string>
@@ -242,14 +243,27 @@ bool settingsForWindow(const SHostOptions& options, const fs::path& root, std::s
 	return true;
 }
 
+// The fitting, after the export's own lines in its log (8-bit text, CR LF).
+void appendFitToLog(const std::string& log, const halvex::SFitReport& fitted)
+{
+	std::string text;
+	for (const std::string& line : halvex::fitReportLines(fitted, true))
+		text += "Fit: " + line + "\r\n";
+	std::ofstream(log, std::ios::binary | std::ios::app) << text;
+}
+
 struct SRunContext
 {
 	// A batch's exports never save into the root's settings file.
 	bool SaveSettings = true;
 };
 
-int exportOne(const SHostOptions& options, const SRunContext& context, SExportResult& result)
+int exportOne(const SHostOptions& given, const SRunContext& context, SExportResult& result)
 {
+	SHostOptions options = given;
+	// A fitted character's bind pose stands before its first frame.
+	if (!options.Fit.Skeleton.empty() && !options.Window.StartFrame)
+		options.Window.StartFrame = -1;
 	result.Scene = options.Scene;
 	result.Output = options.Output;
 	if (options.Window.ExportType)
@@ -276,6 +290,9 @@ int exportOne(const SHostOptions& options, const SRunContext& context, SExportRe
 		return fail(result, ExitUsage, options.Scene + ": is a directory, not a scene file");
 	if (access(options.Scene.c_str(), R_OK) != 0)
 		return fail(result, ExitUsage, options.Scene + ": cannot read: " + std::strerror(errno));
+	halvex::SGameSkeleton gameSkeleton;
+	if (!options.Fit.Skeleton.empty() && !halvex::readGameSkeleton(options.Fit.Skeleton, gameSkeleton, error))
+		return fail(result, ExitUsage, "--fit-skeleton: " + error);
 	// An unattended run without a display starts its own X server while the
 	// scene is read; it takes about as long.
 	halvex::CVirtualDisplay virtualDisplay;
@@ -292,6 +309,21 @@ int exportOne(const SHostOptions& options, const SRunContext& context, SExportRe
 			error = "not a scene file Assimp can read";
 		return fail(result, ExitUsage, error.compare(0, options.Scene.size(), options.Scene) == 0
 			? error : options.Scene + ": " + error);
+	}
+
+	halvex::SFitReport fitted;
+	if (!options.Fit.Skeleton.empty())
+	{
+		if (!halvex::fitScene(*scene, gameSkeleton, options.Fit.Proportions, fitted, error))
+			return fail(result, ExitFailed, error);
+		std::fprintf(stderr, "halvex-max: %s\n", halvex::fitReportLines(fitted, false).front().c_str());
+		if (fitted.Animated && given.Window.StartFrame && *given.Window.StartFrame >= 0)
+		{
+			const std::string warning = "warning: --start-frame " + std::to_string(*given.Window.StartFrame)
+				+ " takes the bind pose from the animation, not the fitted skeleton's rest (frame -1)";
+			std::fprintf(stderr, "halvex-max: %s\n", warning.c_str());
+			result.Warnings.push_back(warning);
+		}
 	}
 
 	DWORD exportOptions = 0;
@@ -399,6 +431,8 @@ int exportOne(const SHostOptions& options, const SRunContext& context, SExportRe
 		}
 		result.Format = saved.ExportType >= 0 && saved.ExportType < FormatCount ? FormatNames[saved.ExportType] : "";
 		collectWarnings(result, opening, saved, output);
+		if (!options.Fit.Skeleton.empty() && !result.Log.empty())
+			appendFitToLog(result.Log, fitted);
 		result.Exit = ExitExported;
 		return ExitExported;
 	}

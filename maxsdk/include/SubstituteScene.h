@@ -145,6 +145,11 @@ public:
 	// Map vertex of a channel (channels become active on first use).
 	void setMapVertex(int channel, int index, float u, float v);
 	Skin& skin();
+	// The stored vertices and normals, in the node's own space, unconverted.
+	Point3 vertexAt(int index) const { return Verts[(size_t)index]; }
+	void setVertex(int index, const Point3& p) { Verts[(size_t)index] = p; }
+	Point3 normalAt(int index) const { return Normals[(size_t)index]; }
+	void setNormal(int index, const Point3& n) { Normals[(size_t)index] = n; }
 	void setInitializeFails(bool fails) { InitFails = fails; }
 	bool initialized() const { return Initialized; }
 	bool optimizedNormals() const { return OptimizedNormals; }

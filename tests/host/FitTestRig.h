@@ -155,4 +155,31 @@ inline SVec skin(const SBoundVertex& v, const SPose& bind, const SPose& now)
 	return out;
 }
 
+// A game animation written in the game skeleton's local frames, as an
+// animation file holds it (every bone's rotation; the pivots are those of
+// the skeleton it plays on, `rest`): elbows and knees bent 90 degrees, arms
+// raised, the spine twisted; frame f takes f/4 of each.
+inline halvex::SLocalPose gameAnimation(const halvex::SGameSkeleton& game, const halvex::SLocalPose& rest, int frame)
+{
+	const double k = frame / 4.0;
+	halvex::SLocalPose pose = rest;
+	pose.Rotation = game.Rotation;
+	const auto bend = [&](int slot, SVec axis, double degrees) {
+		pose.Rotation[(size_t)slot] = halvex::normalized(game.Rotation[(size_t)slot] * axisAngle(axis, degrees * k));
+	};
+	for (int slot : {16, 24})   // forearms
+		bend(slot, SVec{0, 0, 1}, 90);
+	for (int slot : {4, 8})     // calves
+		bend(slot, SVec{0, 0, 1}, -90);
+	bend(15, SVec{0, 1, 0}, 60);  // arms raised
+	bend(23, SVec{0, 1, 0}, -60);
+	bend(11, SVec{1, 0, 0}, 45);  // spine twist
+	return pose;
+}
+
+inline SVec boneDirection(const SPose& world, int slot)
+{
+	return world.Pos[(size_t)halvex::principalChild(slot)] - world.Pos[(size_t)slot];
+}
+
 } // namespace halvex_test

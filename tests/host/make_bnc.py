@@ -5,6 +5,12 @@ per bone (with its children count) and per dummy ("Dummey" blocks, parents
 given by the short codes bN / dN / NULL), CR LF line ends.
 
     python3 tests/host/make_bnc.py [TABLE.tsv] OUTPUT.bnc
+    python3 tests/host/make_bnc.py --action FRAMES [TABLE.tsv] OUTPUT.amb
+
+With --action it writes instead an action file in the game's frame layout
+(magic "BANIM", 30 bones, 6 dummies, FRAMES records of 698 bytes) whose
+every frame holds the table's rest pose: the root's pivot, the 30 bone
+rotations, and each dummy's parent code, pivot and rotation.
 
 TABLE defaults to tests/host/data/meteor-skeleton-reference.tsv: tab-separated
 kind, name, parent, pivot x y z, rotation w x y z; lines starting with # are
@@ -12,6 +18,7 @@ comments. The numbers are written with six decimals.
 """
 
 import os
+import struct
 import sys
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -62,7 +69,33 @@ def render(rows):
     return "".join(line + "\r\n" for line in out)
 
 
+def render_action(rows, frames):
+    bones = [r for r in rows if r["kind"] == "bone"]
+    dummies = [r for r in rows if r["kind"] == "dummy"]
+    out = bytearray(b"BANIM" + struct.pack("<4i", len(bones), len(dummies), frames, 30))
+    for f in range(frames):
+        out += struct.pack("<2i", -1, f)
+        for i, r in enumerate(bones):
+            if i == 0:
+                out += struct.pack("<3f", *(float(r[k]) for k in ("pivot_x", "pivot_y", "pivot_z")))
+            out += struct.pack("<4f", *(float(r[k]) for k in ("rot_w", "rot_x", "rot_y", "rot_z")))
+        for r in dummies:
+            out += r["parent"].encode("ascii").ljust(5, b"\0")[:5]
+            out += struct.pack("<7f", *(float(r[k]) for k in ("pivot_x", "pivot_y", "pivot_z",
+                                                               "rot_w", "rot_x", "rot_y", "rot_z")))
+    return bytes(out)
+
+
 def main(argv):
+    if len(argv) >= 3 and argv[1] == "--action":
+        frames = int(argv[2])
+        rest = argv[3:]
+        if len(rest) not in (1, 2) or frames < 0:
+            sys.exit(__doc__)
+        table, output = (DEFAULT_TABLE, rest[0]) if len(rest) == 1 else rest
+        with open(output, "wb") as f:
+            f.write(render_action(read_table(table), frames))
+        return
     if len(argv) == 2:
         table, output = DEFAULT_TABLE, argv[1]
     elif len(argv) == 3:

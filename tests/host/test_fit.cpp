@@ -35,31 +35,6 @@ double sizeOf(const SPose& pose)
 	return size;
 }
 
-// A game animation written in the game skeleton's local frames: elbows and
-// knees bent 90 degrees, arms raised, the spine twisted; frame f takes f/4
-// of each.
-SLocalPose gameAnimation(const SGameSkeleton& game, const SLocalPose& rest, int frame)
-{
-	const double k = frame / 4.0;
-	SLocalPose pose = rest;
-	const auto bend = [&](int slot, SVec axis, double degrees) {
-		pose.Rotation[(size_t)slot] = normalized(game.Rotation[(size_t)slot] * axisAngle(axis, degrees * k));
-	};
-	for (int slot : {16, 24})   // forearms
-		bend(slot, SVec{0, 0, 1}, 90);
-	for (int slot : {4, 8})     // calves
-		bend(slot, SVec{0, 0, 1}, -90);
-	bend(15, SVec{0, 1, 0}, 60);  // arms raised
-	bend(23, SVec{0, 1, 0}, -60);
-	bend(11, SVec{1, 0, 0}, 45);  // spine twist
-	return pose;
-}
-
-SVec boneDirection(const SPose& world, int slot)
-{
-	return world.Pos[(size_t)principalChild(slot)] - world.Pos[(size_t)slot];
-}
-
 struct SFitCase
 {
 	ERestPose Pose;

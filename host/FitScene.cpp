@@ -1,0 +1,214 @@
+#include "host/FitScene.h"
+
+#include "reader/MeteorNames.h"
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <memory>
+#include <vector>
+
+namespace halvex
+{
+
+namespace
+{
+
+SVec vec(const Point3& p) { return {p.x, p.y, p.z}; }
+Point3 point(const SVec& v) { return Point3((float)v.X, (float)v.Y, (float)v.Z); }
+
+// World pose of the slot nodes at time t, as the scene stands.
+SPose scenePose(const std::array<maxsub::Node*, FitSlotCount>& nodes, TimeValue t)
+{
+	SPose pose;
+	for (int s = 0; s < FitSlotCount; ++s)
+	{
+		const GMatrix world = nodes[(size_t)s]->worldAt(t);
+		const Quat q = world.Rotation();
+		pose.Pos[(size_t)s] = vec(world.Translation());
+		pose.Rot[(size_t)s] = normalized(SQuat{q.w, q.x, q.y, q.z});
+	}
+	return pose;
+}
+
+// The local transform whose export gives this pivot and rotation: the
+// exporter writes the inverse of the rotation it reads from the scene.
+GMatrix localMatrix(const SVec& pivot, const SQuat& rotation)
+{
+	return GMatrix::FromTRS(point(pivot), Quat((float)-rotation.X, (float)-rotation.Y, (float)-rotation.Z, (float)rotation.W));
+}
+
+// Everything the fitted tracks read, shared by the 36 of them.
+struct SFittedTracks
+{
+	SLocalPose Rest;
+	std::vector<SLocalPose> Frames;   // frame k at time k * TicksPerFrame
+	TimeValue TicksPerFrame = 160;
+	// Scene parents of the roots (null for top-level roots), which keep
+	// their own transforms.
+	std::array<const maxsub::Node*, FitSlotCount> RootParent{};
+
+	const SLocalPose& at(TimeValue t) const
+	{
+		if (Frames.empty() || t < 0)
+			return Rest;
+		const long k = std::lround(double(t) / double(TicksPerFrame));
+		return Frames[(size_t)std::min<long>(k, (long)Frames.size() - 1)];
+	}
+};
+
+} // namespace
+
+double fittedRootHeight(const SGameSkeleton& game)
+{
+	return length(game.Pivot[0]);
+}
+
+const char* proportionsName(EFitProportions proportions)
+{
+	return proportions == EFitProportions::Game ? "game" : "own";
+}
+
+bool fitScene(maxsub::Scene& scene, const SGameSkeleton& game, EFitProportions proportions,
+	SFitReport& report, std::string& error)
+{
+	std::array<maxsub::Node*, FitSlotCount> nodes{};
+	std::string missing;
+	for (int s = 0; s < FitSlotCount; ++s)
+	{
+		const std::string name = irr::MeteorBoneNames[s];
+		maxsub::Node* node = scene.findNode(std::wstring(name.begin(), name.end()));
+		if (!node || (node->kind() != maxsub::Kind::Bone && node->kind() != maxsub::Kind::Helper))
+			missing += (missing.empty() ? "" : ", ") + name;
+		nodes[(size_t)s] = node;
+	}
+	if (!missing.empty())
+	{
+		error = "--fit-skeleton needs the game's whole skeleton; the scene lacks " + missing
+			+ " (see halvex-max --list SCENE and --rig)";
+		return false;
+	}
+	auto tracks = std::make_shared<SFittedTracks>();
+	for (int s = 0; s < FitSlotCount; ++s)
+	{
+		const int p = game.Parent[(size_t)s];
+		const maxsub::Node* parent = nodes[(size_t)s]->parent();
+		if (p >= 0 && parent != nodes[(size_t)p])
+		{
+			error = "--fit-skeleton: " + std::string(irr::MeteorBoneNames[s]) + " hangs from another bone than in "
+				+ game.Path + " (" + irr::MeteorBoneNames[p] + ")";
+			return false;
+		}
+		if (p < 0)
+			tracks->RootParent[(size_t)s] = parent;
+	}
+
+	// The character as it stands at time 0, and its motion frame by frame.
+	const SPose rest = scenePose(nodes, 0);
+	const SFit fit = fitSkeleton(game, rest, proportions);
+	tracks->Rest = fit.Rest;
+	tracks->TicksPerFrame = scene.ticksPerFrame();
+	const Interval range = scene.animRange();
+	report.Animated = range.End() > range.Start() && range.End() > 0;
+	if (report.Animated)
+		for (TimeValue k = 0; k <= range.End() / tracks->TicksPerFrame; ++k)
+			tracks->Frames.push_back(fittedPose(fit, scenePose(nodes, k * tracks->TicksPerFrame)));
+
+	// Skinned meshes onto the fitted skeleton, while the old bones still
+	// stand where the mesh was bound.
+	std::map<int, int> slotOfId;
+	for (int s = 0; s < FitSlotCount; ++s)
+		slotOfId[nodes[(size_t)s]->id()] = s;
+	report.Vertices = 0;
+	for (const auto& n : scene.nodes())
+	{
+		if (n->kind() != maxsub::Kind::Mesh || !n->mesh().IsObjectSkinned())
+			continue;
+		maxsub::Mesh& mesh = n->mesh();
+		IGameSkin* skin = mesh.GetIGameSkin();
+		const GMatrix world = n->worldAt(0), toObject = world.Inverse();
+		const int count = std::min(mesh.GetNumberOfVerts(), skin->GetNumOfSkinnedVerts());
+		std::vector<std::vector<std::pair<int, double>>> weights((size_t)count);
+		for (int v = 0; v < count; ++v)
+		{
+			double sum = 0;
+			for (int k = 0; k < skin->GetNumberOfBones(v); ++k)
+			{
+				const auto it = slotOfId.find(skin->GetBoneID(v, k));
+				if (it != slotOfId.end() && skin->GetWeight(v, k) > 0)
+				{
+					weights[(size_t)v].push_back({it->second, skin->GetWeight(v, k)});
+					sum += skin->GetWeight(v, k);
+				}
+			}
+			for (auto& w : weights[(size_t)v])
+				w.second /= sum;
+			if (weights[(size_t)v].empty())
+				continue;
+			const SVec p = vec(world.PointTransform(mesh.vertexAt(v)));
+			SVec moved;
+			for (const auto& [slot, w] : weights[(size_t)v])
+				moved = moved + reposePoint(fit, slot, p) * w;
+			mesh.setVertex(v, toObject.PointTransform(point(moved)));
+			++report.Vertices;
+		}
+		// A normal turns with the vertex of the first corner that uses it.
+		std::vector<bool> turned((size_t)mesh.GetNumberOfNormals(), false);
+		for (int f = 0; f < mesh.GetNumberOfFaces(); ++f)
+			for (int c = 0; c < 3; ++c)
+			{
+				const FaceEx& face = mesh.face(f);
+				const int v = (int)face.vert[c], i = (int)face.norm[c];
+				if (v >= count || i >= (int)turned.size() || turned[(size_t)i] || weights[(size_t)v].empty())
+					continue;
+				turned[(size_t)i] = true;
+				const SVec normal = vec(world.VectorTransform(mesh.normalAt(i)));
+				SVec moved;
+				for (const auto& [slot, w] : weights[(size_t)v])
+					moved = moved + reposeVector(fit, slot, normal) * w;
+				const double l = length(moved);
+				if (l > 1e-12)
+					mesh.setNormal(i, toObject.VectorTransform(point(moved * (1.0 / l))));
+			}
+	}
+
+	for (int s = 0; s < FitSlotCount; ++s)
+		nodes[(size_t)s]->setLocalTrack([tracks, s](TimeValue t) {
+			const SLocalPose& pose = tracks->at(t);
+			const GMatrix local = localMatrix(pose.Pivot[(size_t)s], pose.Rotation[(size_t)s]);
+			const maxsub::Node* parent = tracks->RootParent[(size_t)s];
+			// A root under some other node: its pose is a world pose.
+			return parent ? local * parent->worldAt(t).Inverse() : local;
+		});
+
+	report.Skeleton = game.Path;
+	report.Proportions = proportions;
+	report.Angle = fit.Angle;
+	report.Largest = largestTurn(fit);
+	return true;
+}
+
+std::vector<std::string> fitReportLines(const SFitReport& report, bool perBone)
+{
+	// One decimal, by hand: C formatting would follow the locale.
+	const auto degrees = [](double angle) {
+		const long tenths = std::lround(angle * 10.0);
+		return std::to_string(tenths / 10) + "." + std::to_string(tenths % 10) + " degrees";
+	};
+	std::vector<std::string> lines;
+	lines.push_back("fitted onto the game skeleton " + report.Skeleton + " (" + proportionsName(report.Proportions)
+		+ " proportions); " + (report.Largest >= 0 ? "largest turn " + degrees(report.Angle[(size_t)report.Largest])
+		+ " (" + irr::MeteorBoneNames[report.Largest] + ")" : std::string("no bone turned")));
+	if (!perBone)
+		return lines;
+	for (int s = 0; s < irr::MeteorBoneCount; ++s)
+		if (principalChild(s) >= 0)
+		{
+			std::string name = irr::MeteorBoneNames[s];
+			name.resize(std::max<size_t>(name.size(), 16), ' ');
+			lines.push_back("  " + name + "turned " + degrees(report.Angle[(size_t)s]));
+		}
+	return lines;
+}
+
+} // namespace halvex

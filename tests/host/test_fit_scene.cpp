@@ -1,0 +1,226 @@
+// --fit-skeleton on a scene: a generated character with the game's bone
+// names but bone frames, proportions and a rest pose of its own, fitted onto
+// the reference skeleton. The checks read the scene as the exporter does
+// (local transforms, the rotation written inverted) and play the result the
+// way the game reads its files.
+#include "host/FitScene.h"
+#include "host/FitTestRig.h"
+
+#include "reader/MeteorNames.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace halvex_test
+{
+namespace
+{
+
+using namespace halvex;
+
+constexpr int Frames = 8;
+
+struct SSceneCharacter
+{
+	std::unique_ptr<maxsub::Scene> Scene;
+	std::array<maxsub::Node*, FitSlotCount> Nodes{};
+	maxsub::Node* Mesh = nullptr;
+	std::vector<SBoundVertex> Vertices;
+};
+
+GMatrix sceneMatrix(const SVec& t, const SQuat& q)
+{
+	return GMatrix::FromTRS(Point3((float)t.X, (float)t.Y, (float)t.Z), Quat((float)q.X, (float)q.Y, (float)q.Z, (float)q.W));
+}
+
+// The character as a scene: the slots in the game's hierarchy, its own
+// motion over `frames` frames (none: no animation), a skinned mesh at its
+// rest, placed away from the origin.
+SSceneCharacter sceneCharacter(const SGameSkeleton& game, ERestPose pose, int frames)
+{
+	SSceneCharacter c;
+	c.Scene = std::make_unique<maxsub::Scene>();
+	c.Scene->setAnimRange(0, frames);
+	const SPose rest = characterRest(game, pose);
+	for (int s : parentFirstOrder(game.Parent))
+	{
+		const std::string name = irr::MeteorBoneNames[s];
+		const int p = game.Parent[(size_t)s];
+		c.Nodes[(size_t)s] = &c.Scene->addNode(std::wstring(name.begin(), name.end()), s < 30 ? maxsub::Kind::Bone
+			: maxsub::Kind::Helper, p >= 0 ? c.Nodes[(size_t)p] : nullptr);
+		c.Nodes[(size_t)s]->setLocalTrack([&game, rest, s, p, frames](TimeValue t) {
+			const SPose w = frames > 0 ? characterFrame(game, rest, int(t / 160)) : rest;
+			if (p < 0)
+				return sceneMatrix(w.Pos[(size_t)s], w.Rot[(size_t)s]);
+			return sceneMatrix(rotate(conjugate(w.Rot[(size_t)p]), w.Pos[(size_t)s] - w.Pos[(size_t)p]),
+				conjugate(w.Rot[(size_t)p]) * w.Rot[(size_t)s]);
+		});
+	}
+	c.Mesh = &c.Scene->addNode(L"body", maxsub::Kind::Mesh);
+	const SVec offset{0.5, 0.25, 0};
+	c.Mesh->setLocal(sceneMatrix(offset, SQuat()));
+	c.Vertices = characterMesh(game, rest);
+	for (size_t i = 0; i < c.Vertices.size(); ++i)
+	{
+		c.Mesh->mesh().addVertex(Point3((float)(c.Vertices[i].Pos.X - offset.X), (float)(c.Vertices[i].Pos.Y - offset.Y),
+			(float)(c.Vertices[i].Pos.Z - offset.Z)));
+		std::vector<std::pair<int, float>> binding;
+		for (const auto& [slot, w] : c.Vertices[i].Weights)
+			binding.push_back({c.Nodes[(size_t)slot]->id(), (float)w});
+		c.Mesh->mesh().skin().bind((int)i, binding);
+	}
+	return c;
+}
+
+// What the exporter writes for the slots at time t, read the game's way.
+SLocalPose exported(const SSceneCharacter& c, TimeValue t)
+{
+	SLocalPose pose;
+	for (int s = 0; s < FitSlotCount; ++s)
+	{
+		const GMatrix local = c.Nodes[(size_t)s]->localAt(t);
+		const Quat q = local.Rotation();
+		const Point3 p = local.Translation();
+		pose.Pivot[(size_t)s] = {p.x, p.y, p.z};
+		pose.Rotation[(size_t)s] = {q.w, -q.x, -q.y, -q.z};
+	}
+	return pose;
+}
+
+SVec meshVertex(const SSceneCharacter& c, int i)
+{
+	const Point3 p = c.Mesh->worldAt(0).PointTransform(c.Mesh->mesh().vertexAt(i));
+	return {p.x, p.y, p.z};
+}
+
+struct SSceneCase
+{
+	ERestPose Pose;
+	int Frames;
+};
+
+class FitScene : public ::testing::TestWithParam<SSceneCase>
+{
+protected:
+	void SetUp() override
+	{
+		std::string error;
+		ASSERT_TRUE(readGameSkeleton(referenceBnc(), Game, error)) << error;
+		Character = sceneCharacter(Game, GetParam().Pose, GetParam().Frames);
+		Rest = characterRest(Game, GetParam().Pose);
+		ASSERT_TRUE(fitScene(*Character.Scene, Game, EFitProportions::Own, Report, error)) << error;
+		// The bind pose: before time 0 with an animation, any time without.
+		Bind = exported(Character, GetParam().Frames > 0 ? -160 : 0);
+	}
+	SGameSkeleton Game;
+	SSceneCharacter Character;
+	SPose Rest;
+	SFitReport Report;
+	SLocalPose Bind;
+};
+
+TEST_P(FitScene, WrittenSkeletonIsTheReferencesWithOwnLengths)
+{
+	for (int s = 0; s < FitSlotCount; ++s)
+	{
+		SCOPED_TRACE(irr::MeteorBoneNames[s]);
+		const SQuat a = Bind.Rotation[(size_t)s], b = Game.Rotation[(size_t)s];
+		const double d = std::fabs(a.W * b.W + a.X * b.X + a.Y * b.Y + a.Z * b.Z);
+		EXPECT_NEAR(d, 1.0, 1e-4);
+		const int p = Game.Parent[(size_t)s];
+		if (p < 0 || length(Game.Pivot[(size_t)s]) == 0)
+			continue;
+		EXPECT_LT(angleBetween(Bind.Pivot[(size_t)s], Game.Pivot[(size_t)s]), 1.0);
+		if (s < 30)
+		{
+			EXPECT_NEAR(length(Bind.Pivot[(size_t)s]), length(Rest.Pos[(size_t)s] - Rest.Pos[(size_t)p]), 1e-4);
+		}
+	}
+	EXPECT_EQ(Report.Skeleton, referenceBnc());
+	EXPECT_GT(Report.Angle[15], GetParam().Pose == ERestPose::A ? 30.0 : 1.0);
+	const std::vector<std::string> lines = fitReportLines(Report, true);
+	ASSERT_EQ(lines.size(), 1u + 22u);   // the bones that point somewhere
+	EXPECT_NE(lines[0].find(std::string("fitted onto the game skeleton ") + referenceBnc() + " (own proportions); largest turn "),
+		std::string::npos) << lines[0];
+	EXPECT_NE(lines[0].find(std::string(" degrees (") + irr::MeteorBoneNames[Report.Largest] + ")"), std::string::npos) << lines[0];
+	EXPECT_EQ(lines[1].rfind("  bad_Pelvis      turned ", 0), 0u) << lines[1];
+}
+
+TEST_P(FitScene, GameAnimationPlaysOnTheWrittenSkeletonAsOnTheReference)
+{
+	SLocalPose reference;
+	reference.Pivot = Game.Pivot;
+	reference.Rotation = Game.Rotation;
+	for (int frame = 0; frame <= 4; ++frame)
+	{
+		const SPose theirs = worldPose(Game.Parent, gameAnimation(Game, reference, frame));
+		const SPose ours = worldPose(Game.Parent, gameAnimation(Game, Bind, frame));
+		for (int s = 0; s < 30; ++s)
+			if (principalChild(s) >= 0)
+			{
+				EXPECT_LT(angleBetween(boneDirection(ours, s), boneDirection(theirs, s)), 2.0)
+					<< irr::MeteorBoneNames[s] << " at frame " << frame;
+			}
+	}
+}
+
+TEST_P(FitScene, MeshSitsOnTheWrittenSkeleton)
+{
+	const SPose bind = worldPose(Game.Parent, Bind);
+	double size = 0;
+	for (int a = 0; a < FitSlotCount; ++a)
+		size = std::max(size, length(Rest.Pos[(size_t)a] - Rest.Pos[0]));
+	EXPECT_EQ(Report.Vertices, (int)Character.Vertices.size());
+	for (size_t i = 0; i < Character.Vertices.size(); ++i)
+	{
+		const SBoundVertex& v = Character.Vertices[i];
+		if (v.Weights.size() != 1)
+			continue;
+		const int s = v.Weights[0].first;
+		EXPECT_NEAR(length(meshVertex(Character, (int)i) - bind.Pos[(size_t)s]), length(v.Pos - Rest.Pos[(size_t)s]), 1e-4 * size)
+			<< irr::MeteorBoneNames[s];
+	}
+}
+
+TEST_P(FitScene, OwnAnimationKeepsWorldBoneDirections)
+{
+	if (GetParam().Frames == 0)
+		GTEST_SKIP() << "no animation";
+	EXPECT_TRUE(Report.Animated);
+	for (int frame = 0; frame < GetParam().Frames; ++frame)
+	{
+		const SPose before = characterFrame(Game, Rest, frame);
+		const SPose after = worldPose(Game.Parent, exported(Character, frame * 160));
+		for (int s = 0; s < 30; ++s)
+			if (principalChild(s) >= 0)
+			{
+				EXPECT_LT(angleBetween(boneDirection(after, s), boneDirection(before, s)), 0.5)
+					<< irr::MeteorBoneNames[s] << " at frame " << frame;
+			}
+	}
+}
+
+INSTANTIATE_TEST_SUITE_P(Characters, FitScene,
+	::testing::Values(SSceneCase{ERestPose::A, Frames}, SSceneCase{ERestPose::T, Frames}, SSceneCase{ERestPose::A, 0}),
+	[](const ::testing::TestParamInfo<SSceneCase>& info) {
+		return std::string(info.param.Pose == ERestPose::A ? "APose" : "TPose") + (info.param.Frames ? "Animated" : "Still");
+	});
+
+TEST(FitSceneErrors, MissingSlotsAreNamed)
+{
+	SGameSkeleton game;
+	std::string error;
+	ASSERT_TRUE(readGameSkeleton(referenceBnc(), game, error)) << error;
+	maxsub::Scene scene;
+	maxsub::Node& root = scene.addNode(L"b", maxsub::Kind::Bone);
+	scene.addNode(L"bad_Pelvis", maxsub::Kind::Bone, &root);
+	SFitReport report;
+	EXPECT_FALSE(fitScene(scene, game, EFitProportions::Own, report, error));
+	EXPECT_NE(error.find("bau_Spine, "), std::string::npos) << error;
+	EXPECT_NE(error.find("d_wpnRP"), std::string::npos) << error;
+	EXPECT_EQ(error.find("bad_Pelvis"), std::string::npos) << error;
+}
+
+} // namespace
+} // namespace halvex_test
