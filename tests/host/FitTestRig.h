@@ -90,7 +90,7 @@ inline SPose characterRest(const halvex::SGameSkeleton& game, ERestPose pose)
 }
 
 // A motion of the character's own: each bone turns about an axis of its own
-// frame, the root walks forward.
+// frame, the root walks forward; frame 0 is the rest.
 inline SPose characterFrame(const halvex::SGameSkeleton& game, const SPose& rest, int frame)
 {
 	SPose w;
@@ -98,7 +98,7 @@ inline SPose characterFrame(const halvex::SGameSkeleton& game, const SPose& rest
 	for (int s : halvex::parentFirstOrder(game.Parent))
 	{
 		const int p = game.Parent[(size_t)s];
-		const SQuat motion = axisAngle(SVec{double(s % 2), 1.0, double(s % 3)}, 25.0 * std::sin(phase + s));
+		const SQuat motion = axisAngle(SVec{double(s % 2), 1.0, double(s % 3)}, 30.0 * std::sin(phase) * std::cos(s));
 		if (p < 0)
 		{
 			w.Pos[(size_t)s] = rest.Pos[(size_t)s];
