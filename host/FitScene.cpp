@@ -88,22 +88,9 @@ bool fitScene(maxsub::Scene& scene, const SGameSkeleton& game, EFitProportions p
 			+ " (see halvex-max --list SCENE and --rig)";
 		return false;
 	}
+	// The character as it stands at time 0, and its motion frame by frame,
+	// in its own hierarchy.
 	auto tracks = std::make_shared<SFittedTracks>();
-	for (int s = 0; s < FitSlotCount; ++s)
-	{
-		const int p = game.Parent[(size_t)s];
-		const maxsub::Node* parent = nodes[(size_t)s]->parent();
-		if (p >= 0 && parent != nodes[(size_t)p])
-		{
-			error = "--fit-skeleton: " + std::string(irr::MeteorBoneNames[s]) + " hangs from another bone than in "
-				+ game.Path + " (" + irr::MeteorBoneNames[p] + ")";
-			return false;
-		}
-		if (p < 0)
-			tracks->RootParent[(size_t)s] = parent;
-	}
-
-	// The character as it stands at time 0, and its motion frame by frame.
 	const SPose rest = scenePose(nodes, 0);
 	const SFit fit = fitSkeleton(game, rest, proportions);
 	tracks->Rest = fit.Rest;
@@ -172,6 +159,21 @@ bool fitScene(maxsub::Scene& scene, const SGameSkeleton& game, EFitProportions p
 			}
 	}
 
+	// The game's hierarchy: a slot hangs from the game's parent slot; a root
+	// keeps whatever other node it hangs from (not a slot).
+	// All slots come loose first, so that no old descendant stands in the
+	// way of its new child.
+	for (int s = 0; s < FitSlotCount; ++s)
+	{
+		maxsub::Node* parent = nodes[(size_t)s]->parent();
+		if (game.Parent[(size_t)s] < 0 && parent && std::find(nodes.begin(), nodes.end(), parent) == nodes.end())
+			tracks->RootParent[(size_t)s] = parent;
+		else
+			nodes[(size_t)s]->setParent(nullptr);
+	}
+	for (int s : parentFirstOrder(game.Parent))
+		if (game.Parent[(size_t)s] >= 0)
+			nodes[(size_t)s]->setParent(nodes[(size_t)game.Parent[(size_t)s]]);
 	for (int s = 0; s < FitSlotCount; ++s)
 		nodes[(size_t)s]->setLocalTrack([tracks, s](TimeValue t) {
 			const SLocalPose& pose = tracks->at(t);

@@ -245,6 +245,9 @@ public:
 	Node& setGroupOwner(bool owner = true) { GroupOwner = owner; return *this; }
 	Node& setHidden(bool hidden = true) { Hidden = hidden; return *this; }
 	Node& setMaterial(Material* material, int index);
+	// Moves the node under `parent` (null: top level), after its last child.
+	// The local transform is kept as it is.
+	Node& setParent(Node* parent);
 	// The mesh of a mesh node, or the display mesh of a bone or helper.
 	Mesh& mesh();
 	int id() const { return Id; }

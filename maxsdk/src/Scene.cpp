@@ -424,6 +424,27 @@ Node& Node::setMaterial(Material* material, int index)
 	return *this;
 }
 
+Node& Node::setParent(Node* parent)
+{
+	for (const Node* p = parent; p; p = p->Parent)
+		if (p == this)
+			return *this; // a node never becomes its own ancestor
+	if (Parent)
+	{
+		auto& siblings = Parent->Children;
+		for (auto it = siblings.begin(); it != siblings.end(); ++it)
+			if (*it == this)
+			{
+				siblings.erase(it);
+				break;
+			}
+	}
+	Parent = parent;
+	if (parent)
+		parent->Children.push_back(this);
+	return *this;
+}
+
 Mesh& Node::mesh()
 {
 	if (!MeshPart)

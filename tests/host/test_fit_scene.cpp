@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <memory>
 
 namespace halvex_test
@@ -37,16 +38,20 @@ GMatrix sceneMatrix(const SVec& t, const SQuat& q)
 // The character as a scene: the slots in the game's hierarchy, its own
 // motion over `frames` frames (none: no animation), a skinned mesh at its
 // rest, placed away from the origin.
-SSceneCharacter sceneCharacter(const SGameSkeleton& game, ERestPose pose, int frames)
+SSceneCharacter sceneCharacter(const SGameSkeleton& game, ERestPose pose, int frames,
+	const std::map<int, int>& ownParents = {})
 {
 	SSceneCharacter c;
 	c.Scene = std::make_unique<maxsub::Scene>();
 	c.Scene->setAnimRange(0, frames);
 	const SPose rest = characterRest(game, pose);
-	for (int s : parentFirstOrder(game.Parent))
+	std::array<int, FitSlotCount> parents = game.Parent;
+	for (const auto& [slot, parent] : ownParents)
+		parents[(size_t)slot] = parent;
+	for (int s : parentFirstOrder(parents))
 	{
 		const std::string name = irr::MeteorBoneNames[s];
-		const int p = game.Parent[(size_t)s];
+		const int p = parents[(size_t)s];
 		c.Nodes[(size_t)s] = &c.Scene->addNode(std::wstring(name.begin(), name.end()), s < 30 ? maxsub::Kind::Bone
 			: maxsub::Kind::Helper, p >= 0 ? c.Nodes[(size_t)p] : nullptr);
 		c.Nodes[(size_t)s]->setLocalTrack([&game, rest, s, p, frames](TimeValue t) {
@@ -206,6 +211,32 @@ INSTANTIATE_TEST_SUITE_P(Characters, FitScene,
 	[](const ::testing::TestParamInfo<SSceneCase>& info) {
 		return std::string(info.param.Pose == ERestPose::A ? "APose" : "TPose") + (info.param.Frames ? "Animated" : "Still");
 	});
+
+TEST(FitSceneHierarchy, SlotsHangAsInTheGameSkeleton)
+{
+	SGameSkeleton game;
+	std::string error;
+	ASSERT_TRUE(readGameSkeleton(referenceBnc(), game, error)) << error;
+	// Thighs under the pelvis, the spine under the left thigh, clavicles
+	// under bau_Spine1, d_base under b: the root and its ground swapped.
+	SSceneCharacter c = sceneCharacter(game, ERestPose::T, 0, {{3, 1}, {7, 1}, {2, 3}, {14, 11}, {22, 11}, {30, 0}, {0, -1}});
+	const SPose rest = characterRest(game, ERestPose::T);
+	SFitReport report;
+	ASSERT_TRUE(fitScene(*c.Scene, game, EFitProportions::Own, report, error)) << error;
+	for (int s = 0; s < FitSlotCount; ++s)
+	{
+		const int p = game.Parent[(size_t)s];
+		EXPECT_EQ(c.Nodes[(size_t)s]->parent(), p >= 0 ? c.Nodes[(size_t)p] : nullptr) << irr::MeteorBoneNames[s];
+	}
+	const SPose bind = worldPose(game.Parent, exported(c, 0));
+	for (size_t i = 0; i < c.Vertices.size(); ++i)
+		if (c.Vertices[i].Weights.size() == 1)
+		{
+			const int s = c.Vertices[i].Weights[0].first;
+			EXPECT_NEAR(length(meshVertex(c, (int)i) - bind.Pos[(size_t)s]), length(c.Vertices[i].Pos - rest.Pos[(size_t)s]), 1e-5)
+				<< irr::MeteorBoneNames[s];
+		}
+}
 
 TEST(FitSceneErrors, MissingSlotsAreNamed)
 {
