@@ -6,6 +6,10 @@
 
 #include "host/FitSkeleton.h"
 
+#include "reader/MeteorNames.h"
+
+#include <gtest/gtest.h>
+
 #include <cmath>
 #include <functional>
 #include <string>
@@ -180,6 +184,28 @@ inline halvex::SLocalPose gameAnimation(const halvex::SGameSkeleton& game, const
 inline SVec boneDirection(const SPose& world, int slot)
 {
 	return world.Pos[(size_t)halvex::principalChild(slot)] - world.Pos[(size_t)slot];
+}
+
+// The same rotation, either sign, component by component within 1e-4.
+inline void expectSameRotation(const SQuat& a, const SQuat& b)
+{
+	const double sign = a.W * b.W + a.X * b.X + a.Y * b.Y + a.Z * b.Z < 0 ? -1.0 : 1.0;
+	EXPECT_NEAR(a.W, sign * b.W, 1e-4);
+	EXPECT_NEAR(a.X, sign * b.X, 1e-4);
+	EXPECT_NEAR(a.Y, sign * b.Y, 1e-4);
+	EXPECT_NEAR(a.Z, sign * b.Z, 1e-4);
+}
+
+// Every bone that points somewhere points the same way in both poses,
+// within `degrees`.
+inline void expectSameBoneDirections(const SPose& ours, const SPose& theirs, double degrees, int frame)
+{
+	for (int s = 0; s < 30; ++s)
+		if (halvex::principalChild(s) >= 0)
+		{
+			EXPECT_LT(halvex::angleBetween(boneDirection(ours, s), boneDirection(theirs, s)), degrees)
+				<< irr::MeteorBoneNames[s] << " at frame " << frame;
+		}
 }
 
 } // namespace halvex_test

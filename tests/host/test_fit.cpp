@@ -66,12 +66,7 @@ TEST_P(FitOnReference, SkeletonHasTheGamesParentsRotationsAndPivotDirections)
 	for (int s = 0; s < FitSlotCount; ++s)
 	{
 		SCOPED_TRACE(irr::MeteorBoneNames[s]);
-		const SQuat a = Fit.Rest.Rotation[(size_t)s], b = Game.Rotation[(size_t)s];
-		const double sign = a.W * b.W + a.X * b.X + a.Y * b.Y + a.Z * b.Z < 0 ? -1.0 : 1.0;
-		EXPECT_NEAR(a.W, sign * b.W, 1e-4);
-		EXPECT_NEAR(a.X, sign * b.X, 1e-4);
-		EXPECT_NEAR(a.Y, sign * b.Y, 1e-4);
-		EXPECT_NEAR(a.Z, sign * b.Z, 1e-4);
+		expectSameRotation(Fit.Rest.Rotation[(size_t)s], Game.Rotation[(size_t)s]);
 		if (Game.Parent[(size_t)s] >= 0 && length(Game.Pivot[(size_t)s]) > 0)
 		{
 			EXPECT_LT(angleBetween(Fit.Rest.Pivot[(size_t)s], Game.Pivot[(size_t)s]), 1.0);
@@ -98,13 +93,7 @@ TEST_P(FitOnReference, GameAnimationMovesTheFittedSkeletonAsTheGamesOwn)
 	for (int frame = 0; frame <= 4; ++frame)
 	{
 		const SPose theirs = worldPose(Game.Parent, gameAnimation(Game, gameRest, frame));
-		const SPose ours = worldPose(Game.Parent, gameAnimation(Game, Fit.Rest, frame));
-		for (int s = 0; s < 30; ++s)
-			if (principalChild(s) >= 0)
-			{
-				EXPECT_LT(angleBetween(boneDirection(ours, s), boneDirection(theirs, s)), 2.0)
-					<< irr::MeteorBoneNames[s] << " at frame " << frame;
-			}
+		expectSameBoneDirections(worldPose(Game.Parent, gameAnimation(Game, Fit.Rest, frame)), theirs, 2.0, frame);
 	}
 }
 
@@ -152,11 +141,7 @@ TEST_P(FitOnReference, OwnMotionKeepsWorldBoneDirectionsAndTheSkinnedShape)
 		SCOPED_TRACE("frame " + std::to_string(frame));
 		const SPose before = characterFrame(Game, Character, frame);
 		const SPose after = worldPose(Game.Parent, fittedPose(Fit, before));
-		for (int s = 0; s < 30; ++s)
-			if (principalChild(s) >= 0)
-			{
-				EXPECT_LT(angleBetween(boneDirection(after, s), boneDirection(before, s)), 0.5) << irr::MeteorBoneNames[s];
-			}
+		expectSameBoneDirections(after, before, 0.5, frame);
 		// The action's root moves as it moved.
 		const SVec step = after.Pos[0] - Fit.NewRest.Pos[0], was = before.Pos[0] - Character.Pos[0];
 		EXPECT_LT(length(step - was), 1e-6 * size);

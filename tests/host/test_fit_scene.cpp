@@ -103,6 +103,7 @@ struct SSceneCase
 {
 	ERestPose Pose;
 	int Frames;
+	EFitProportions Proportions = EFitProportions::Own;
 };
 
 class FitScene : public ::testing::TestWithParam<SSceneCase>
@@ -114,7 +115,7 @@ protected:
 		ASSERT_TRUE(readGameSkeleton(referenceBnc(), Game, error)) << error;
 		Character = sceneCharacter(Game, GetParam().Pose, GetParam().Frames);
 		Rest = characterRest(Game, GetParam().Pose);
-		ASSERT_TRUE(fitScene(*Character.Scene, Game, EFitProportions::Own, Report, error)) << error;
+		ASSERT_TRUE(fitScene(*Character.Scene, Game, GetParam().Proportions, Report, error)) << error;
 		// The bind pose: before time 0 with an animation, any time without.
 		Bind = exported(Character, GetParam().Frames > 0 ? -160 : 0);
 	}
@@ -130,23 +131,23 @@ TEST_P(FitScene, WrittenSkeletonIsTheReferencesWithOwnLengths)
 	for (int s = 0; s < FitSlotCount; ++s)
 	{
 		SCOPED_TRACE(irr::MeteorBoneNames[s]);
-		const SQuat a = Bind.Rotation[(size_t)s], b = Game.Rotation[(size_t)s];
-		const double d = std::fabs(a.W * b.W + a.X * b.X + a.Y * b.Y + a.Z * b.Z);
-		EXPECT_NEAR(d, 1.0, 1e-4);
+		expectSameRotation(Bind.Rotation[(size_t)s], Game.Rotation[(size_t)s]);
 		const int p = Game.Parent[(size_t)s];
 		if (p < 0 || length(Game.Pivot[(size_t)s]) == 0)
 			continue;
 		EXPECT_LT(angleBetween(Bind.Pivot[(size_t)s], Game.Pivot[(size_t)s]), 1.0);
-		if (s < 30)
-		{
-			EXPECT_NEAR(length(Bind.Pivot[(size_t)s]), length(Rest.Pos[(size_t)s] - Rest.Pos[(size_t)p]), 1e-4);
-		}
+		// Own proportions: the character's bone lengths; game: the game's at
+		// the character's height (dummies always so).
+		const double ratio = length(Rest.Pos[0] - Rest.Pos[30]) / length(Game.Pivot[0]);
+		EXPECT_NEAR(length(Bind.Pivot[(size_t)s]), s < 30 && GetParam().Proportions == EFitProportions::Own
+			? length(Rest.Pos[(size_t)s] - Rest.Pos[(size_t)p]) : length(Game.Pivot[(size_t)s]) * ratio, 1e-4);
 	}
 	EXPECT_EQ(Report.Skeleton, referenceBnc());
 	EXPECT_GT(Report.Angle[15], GetParam().Pose == ERestPose::A ? 30.0 : 1.0);
 	const std::vector<std::string> lines = fitReportLines(Report, true);
 	ASSERT_EQ(lines.size(), 1u + 22u);   // the bones that point somewhere
-	EXPECT_NE(lines[0].find(std::string("fitted onto the game skeleton ") + referenceBnc() + " (own proportions); largest turn "),
+	EXPECT_NE(lines[0].find(std::string("fitted onto the game skeleton ") + referenceBnc() + " ("
+		+ proportionsName(GetParam().Proportions) + " proportions); largest turn "),
 		std::string::npos) << lines[0];
 	EXPECT_NE(lines[0].find(std::string(" degrees (") + irr::MeteorBoneNames[Report.Largest] + ")"), std::string::npos) << lines[0];
 	EXPECT_EQ(lines[1].rfind("  bad_Pelvis      turned ", 0), 0u) << lines[1];
@@ -160,13 +161,7 @@ TEST_P(FitScene, GameAnimationPlaysOnTheWrittenSkeletonAsOnTheReference)
 	for (int frame = 0; frame <= 4; ++frame)
 	{
 		const SPose theirs = worldPose(Game.Parent, gameAnimation(Game, reference, frame));
-		const SPose ours = worldPose(Game.Parent, gameAnimation(Game, Bind, frame));
-		for (int s = 0; s < 30; ++s)
-			if (principalChild(s) >= 0)
-			{
-				EXPECT_LT(angleBetween(boneDirection(ours, s), boneDirection(theirs, s)), 2.0)
-					<< irr::MeteorBoneNames[s] << " at frame " << frame;
-			}
+		expectSameBoneDirections(worldPose(Game.Parent, gameAnimation(Game, Bind, frame)), theirs, 2.0, frame);
 	}
 }
 
@@ -196,20 +191,16 @@ TEST_P(FitScene, OwnAnimationKeepsWorldBoneDirections)
 	for (int frame = 0; frame < GetParam().Frames; ++frame)
 	{
 		const SPose before = characterFrame(Game, Rest, frame);
-		const SPose after = worldPose(Game.Parent, exported(Character, frame * 160));
-		for (int s = 0; s < 30; ++s)
-			if (principalChild(s) >= 0)
-			{
-				EXPECT_LT(angleBetween(boneDirection(after, s), boneDirection(before, s)), 0.5)
-					<< irr::MeteorBoneNames[s] << " at frame " << frame;
-			}
+		expectSameBoneDirections(worldPose(Game.Parent, exported(Character, frame * 160)), before, 0.5, frame);
 	}
 }
 
 INSTANTIATE_TEST_SUITE_P(Characters, FitScene,
-	::testing::Values(SSceneCase{ERestPose::A, Frames}, SSceneCase{ERestPose::T, Frames}, SSceneCase{ERestPose::A, 0}),
+	::testing::Values(SSceneCase{ERestPose::A, Frames}, SSceneCase{ERestPose::T, Frames}, SSceneCase{ERestPose::A, 0},
+		SSceneCase{ERestPose::T, Frames, EFitProportions::Game}),
 	[](const ::testing::TestParamInfo<SSceneCase>& info) {
-		return std::string(info.param.Pose == ERestPose::A ? "APose" : "TPose") + (info.param.Frames ? "Animated" : "Still");
+		return std::string(info.param.Pose == ERestPose::A ? "APose" : "TPose") + (info.param.Frames ? "Animated" : "Still")
+			+ (info.param.Proportions == EFitProportions::Game ? "GameProportions" : "");
 	});
 
 TEST(FitSceneHierarchy, SlotsHangAsInTheGameSkeleton)
