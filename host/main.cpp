@@ -401,6 +401,15 @@ int exportOne(const SHostOptions& given, const SRunContext& context, SExportResu
 	exporter.reset();
 	virtualDisplay.stop();
 
+	// The fitting goes into the export's log before the files are listed.
+	if (exported == 1 && !options.Fit.Skeleton.empty())
+	{
+		fs::path log = output;
+		log.replace_extension(".log");
+		if (fs::is_regular_file(log, ec))
+			appendFitToLog(log.string(), fitted);
+	}
+
 	// What this export wrote: the files of its base name that changed.
 	const auto after = stampFiles(candidates);
 	for (const fs::path& file : candidates)
@@ -431,8 +440,6 @@ int exportOne(const SHostOptions& given, const SRunContext& context, SExportResu
 		}
 		result.Format = saved.ExportType >= 0 && saved.ExportType < FormatCount ? FormatNames[saved.ExportType] : "";
 		collectWarnings(result, opening, saved, output);
-		if (!options.Fit.Skeleton.empty() && !result.Log.empty())
-			appendFitToLog(result.Log, fitted);
 		result.Exit = ExitExported;
 		return ExitExported;
 	}
