@@ -25,7 +25,7 @@ using halvex::SVec;
 
 inline const char* referenceBnc()
 {
-	return HALVEX_SOURCE_DIR "/tests/host/data/meteor-reference.bnc";
+	return HALVEX_SOURCE_DIR "/tests/host/golden/meteor-reference.bnc";
 }
 
 inline SQuat axisAngle(SVec axis, double degrees)

@@ -14,7 +14,7 @@ namespace
 {
 
 const char* const Example = HALVEX_SOURCE_DIR "/examples/walker.gltf";
-const char* const Reference = HALVEX_SOURCE_DIR "/tests/host/data/meteor-reference.bnc";
+const char* const Reference = HALVEX_SOURCE_DIR "/tests/host/golden/meteor-reference.bnc";
 constexpr int ActionFrames = 5;
 constexpr size_t RecordSize = 698;
 

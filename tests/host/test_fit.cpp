@@ -1,9 +1,10 @@
 // Fitting a character onto the game's skeleton, on plain data: generated
 // A-pose and T-pose characters with bone frames of their own, fitted onto
-// the game's reference skeleton (tests/host/data/meteor-reference.bnc).
+// the game's reference skeleton (tests/host/golden/meteor-reference.bnc).
 #include "host/FitTestRig.h"
 
 #include "reader/MeteorNames.h"
+#include "support/Golden.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -241,13 +242,7 @@ TEST(FitSkeletonFile, GeneratorWritesTheFixtureByteForByte)
 	TempDir dir;
 	const std::string out = (dir.path() / "reference.bnc").string();
 	ASSERT_EQ(std::system(("python3 '" HALVEX_SOURCE_DIR "/tests/host/make_bnc.py' '" + out + "'").c_str()), 0);
-	std::ifstream a(out, std::ios::binary), b(referenceBnc(), std::ios::binary);
-	const std::string made((std::istreambuf_iterator<char>(a)), {}), kept((std::istreambuf_iterator<char>(b)), {});
-	size_t at = 0;
-	while (at < made.size() && at < kept.size() && made[at] == kept[at])
-		++at;
-	EXPECT_EQ(at, kept.size()) << "first difference at offset " << at;
-	EXPECT_EQ(made.size(), kept.size());
+	expectGolden(readFile(out), goldenPath("host", "meteor-reference.bnc"), dir.path());
 }
 
 } // namespace
