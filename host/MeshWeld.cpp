@@ -116,7 +116,8 @@ uint32_t CVertexWelder::weld(const uint32_t* words, uint32_t count, bool& added)
 		const uint32_t k = Slots[s] - 1;
 		if (Hashes[k] != hash || Starts[k + 1] - Starts[k] != count)
 			continue;
-		if (std::memcmp(&Words[Starts[k]], words, count * sizeof(uint32_t)) == 0)
+		// An empty key has no words to compare (and may have no storage at all).
+		if (count == 0 || std::memcmp(Words.data() + Starts[k], words, count * sizeof(uint32_t)) == 0)
 		{
 			added = false;
 			return k;
