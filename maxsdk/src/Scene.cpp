@@ -442,6 +442,8 @@ Node& Node::setParent(Node* parent)
 	Parent = parent;
 	if (parent)
 		parent->Children.push_back(this);
+	// World transforms cached before the move were computed under the old parent.
+	++TransformRevision;
 	return *this;
 }
 

@@ -294,3 +294,19 @@ TEST(Materials, MultiMaterialFaces)
 }
 
 } // namespace
+
+TEST(Reparenting, WorldTransformFollowsTheNewParent)
+{
+	maxsub::Scene scene;
+	maxsub::Node& a = scene.addNode(L"a", maxsub::Kind::Helper);
+	maxsub::Node& b = scene.addNode(L"b", maxsub::Kind::Helper);
+	maxsub::Node& child = scene.addNode(L"child", maxsub::Kind::Helper, &a);
+	a.setLocal(GMatrix::FromTRS(Point3(1, 0, 0), Quat(0, 0, 0, 1)));
+	b.setLocal(GMatrix::FromTRS(Point3(0, 5, 0), Quat(0, 0, 0, 1)));
+	child.setLocal(GMatrix::FromTRS(Point3(0, 0, 2), Quat(0, 0, 0, 1)));
+
+	// Read once under the first parent, so that a stale cached world would show.
+	expectPoint(child.worldAt(0).PointTransform(Point3(0, 0, 0)), Point3(1, 0, 2), "under a");
+	child.setParent(&b);
+	expectPoint(child.worldAt(0).PointTransform(Point3(0, 0, 0)), Point3(0, 5, 2), "under b");
+}
