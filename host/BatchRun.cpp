@@ -15,6 +15,7 @@
 #include <map>
 #include <memory>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -243,17 +244,27 @@ bool runBatch(const SHostOptions& options, std::vector<SExportResult>& results, 
 		}
 		if (running.empty())
 			break;
+		// Only the workers are waited for: the virtual displays' processes
+		// belong to their own owners.
 		int status = 0;
-		const pid_t pid = waitpid(-1, &status, 0);
-		if (pid < 0)
+		pid_t pid = 0;
+		auto found = running.end();
+		while (found == running.end())
 		{
-			if (errno == EINTR)
-				continue;
-			break;
+			for (auto it = running.begin(); it != running.end(); ++it)
+			{
+				pid = waitpid(it->first, &status, WNOHANG);
+				if (pid == it->first || (pid < 0 && errno == ECHILD))
+				{
+					if (pid < 0)
+						status = 0x7f00; // gone without a status: no report follows
+					found = it;
+					break;
+				}
+			}
+			if (found == running.end())
+				std::this_thread::sleep_for(std::chrono::milliseconds(20));
 		}
-		const auto found = running.find(pid);
-		if (found == running.end())
-			continue;
 		SJob& job = *found->second;
 		running.erase(found);
 		slotBusy[job.Slot] = false;
