@@ -294,15 +294,23 @@ TEST(Progress, QuickRunsShowNothingSlowOnesAreWipedAtTheEnd)
 	}), "");
 
 	const std::filesystem::path log = dir.path() / "hero.log", skin = dir.path() / "hero.skc";
-	const std::string slow = stderrOf(dir.path() / "slow", [&] {
+	const std::filesystem::path slowFile = dir.path() / "slow";
+	// Each step waits until the line shows the step before it, however
+	// slowly the machine runs.
+	auto shown = [&slowFile](const std::string& text) {
+		const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+		while (readFile(slowFile).find(text) == std::string::npos && std::chrono::steady_clock::now() < deadline)
+			std::this_thread::sleep_for(std::chrono::milliseconds(20));
+	};
+	const std::string slow = stderrOf(slowFile, [&] {
 		CProgress progress(true);
 		progress.phase("pressing the options window");
 		progress.watch({log, skin}, log);
-		std::this_thread::sleep_for(std::chrono::milliseconds(1150));
+		shown("pressing the options window");
 		halvex_test::writeFile(log, "log");
-		std::this_thread::sleep_for(std::chrono::milliseconds(300));
+		shown("extracting the scene");
 		halvex_test::writeFile(skin, "skin");
-		std::this_thread::sleep_for(std::chrono::milliseconds(300));
+		shown("writing hero.skc");
 	});
 	const size_t window = slow.find("\rhalvex-max: pressing the options window ... ");
 	const size_t extracting = slow.find("\rhalvex-max: extracting the scene ... ");
