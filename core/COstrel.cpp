@@ -3,6 +3,8 @@
 #include "core/TextUtil.h"
 #include "meteor/MeteorSkeleton.h"
 
+#include <cstdio>
+
 namespace irr
 {
 
@@ -145,6 +147,44 @@ bool COstrel::commitOutputs(const io::SOutputFile* files, u32 count, SOutputRepo
 	for (u32 i = 0; i < result.Renamed; ++i)
 		writeFormatted(LogFile, "Written before the failure: %s\r\n", files[i].Path.c_str());
 	return false;
+}
+
+void COstrel::reportProblem(s32 severity, const core::stringc& text)
+{
+	if (!Params.MaxIface)
+		return;
+	// The reasons are English ASCII; file names in them are UTF-8.
+	Params.MaxIface->ReportProblem(severity, widenUtf8(text).c_str());
+}
+
+core::array<core::stringc> COstrel::exportFailures() const
+{
+	core::array<core::stringc> failures;
+	const SOutputReport* const reports[] = { &WriterReport, &LogReport };
+	for (const SOutputReport* report : reports)
+	{
+		switch (report->Outcome)
+		{
+		case EOO_WRITTEN:
+			break;
+		case EOO_REFUSED:
+			failures.push_back(report->Reason);
+			break;
+		case EOO_COMMIT_FAILED:
+			failures.push_back(core::stringc("cannot write ") + report->FailedPath + ": " + report->Reason);
+			break;
+		case EOO_NONE:
+			if (report == &WriterReport)
+			{
+				c8 text[80];
+				std::snprintf(text, sizeof(text), "export type %d names no format; nothing was exported",
+					static_cast<int>(ExportType));
+				failures.push_back(text);
+			}
+			break;
+		}
+	}
+	return failures;
 }
 
 void COstrel::mapMeteorBones()

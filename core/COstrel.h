@@ -77,6 +77,10 @@ public:
 	void readWindowOptions(gui::IGUIEnvironment* env);
 	bool loadSettings();
 	bool saveSettings();
+	// Takes frame numbers beyond MaxFrameNumber and, with `modes`, values
+	// outside the window's lists back into range; each change is a settings
+	// problem.
+	void limitSettings(bool modes);
 	void readSettingsAttributes(io::IAttributes* attrs);
 	void writeSettingsAttributes(io::IAttributes* attrs);
 
@@ -138,6 +142,18 @@ public:
 	SOutputReport WriterReport;
 	SOutputReport LogReport;
 	SOutputReport SettingsReport;
+
+	// What loading the settings found wrong (a malformed file, values out of
+	// range); told to the application at once and written into the log of
+	// the export.
+	core::array<core::stringc> SettingsProblems;
+
+	// Tells the application (Interface::ReportProblem) of a warning or of the
+	// reason an export failed; nothing without an application interface.
+	void reportProblem(s32 severity, const core::stringc& text);
+	// Why the last export did not write every file of its format: one
+	// English reason a line; empty when it did.
+	core::array<core::stringc> exportFailures() const;
 
 	// Node whose mesh exportMesh is reading (set by exportNode, null
 	// otherwise); names the mesh in log lines about faces it skips.

@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <memory>
 #include <stdio.h>
 #include <unistd.h>
@@ -78,6 +79,14 @@ bool CCommitFile::open(const path& destination)
 
 	const std::string target(destination.c_str());
 	if (target.empty() || target[target.size() - 1] == '/')
+	{
+		fail(EISDIR);
+		return false;
+	}
+	// A folder in the file's place cannot be replaced; finding it here,
+	// before any file of a set is renamed, keeps the whole set as it was.
+	struct stat st;
+	if (::stat(target.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
 	{
 		fail(EISDIR);
 		return false;

@@ -5,6 +5,8 @@
 
 #include <irrTypes.h>
 
+#include "core/Limits.h"
+
 namespace irr
 {
 

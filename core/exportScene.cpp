@@ -5,6 +5,8 @@
 #include "core/TextUtil.h"
 #include "core/ZenthraCoord.h"
 
+#include <cstdio>
+
 namespace irr
 {
 
@@ -28,6 +30,8 @@ bool COstrel::exportScene()
 
 	// 1. The settings fields take what the window shows.
 	readWindowOptions(Device->getGUIEnvironment());
+	// The edit boxes take any number; frame times are formed from them.
+	limitSettings(false);
 
 	WriterReport = SOutputReport();
 	LogReport = SOutputReport();
@@ -72,7 +76,12 @@ bool COstrel::exportScene()
 	// there is no animation range: an empty one, rather than a crash.
 	const Interval range = Params.MaxIface ? Params.MaxIface->GetAnimRange() : Interval();
 	TicksPerFrame = GetTicksPerFrame();
-	FrameCount = TicksPerFrame ? (range.End() - range.Start()) / TicksPerFrame : 0;
+	// In 64 bits: the two ends of a long range may lie more than 2^31 ticks
+	// apart.
+	const long long frames = TicksPerFrame
+		? (static_cast<long long>(range.End()) - range.Start()) / TicksPerFrame : 0;
+	const bool tooLong = frames > MaxAnimationFrames;
+	FrameCount = tooLong ? 0 : static_cast<s32>(frames);
 
 	// 10. Log header.
 	const ITimer::RealTimeDate now = Device->getTimer()->getRealTimeAndDate();
@@ -115,32 +124,50 @@ bool COstrel::exportScene()
 	// 12.
 	writeFormatted(LogFile, UseObjectSpace ? "Object space: yes\r\n" : "Object space: no\r\n");
 	writeFormatted(LogFile, "Exporting start%s\r\n", Dashes);
+	for (u32 i = 0; i < SettingsProblems.size(); ++i)
+		writeFormatted(LogFile, "Settings: %s\r\n", SettingsProblems[i].c_str());
 
-	// 13. Materials.
-	for (s32 i = 0; i < Scene->GetRootMaterialCount(); ++i)
-		exportMaterial(Scene->GetRootMaterial(i), i);
-
-	// 14. Nodes; the count is asked again before every pass.
-	for (s32 i = 0; i < Scene->GetTopLevelNodeCount(); ++i)
+	if (tooLong)
 	{
-		IGameNode* node = Scene->GetTopLevelNode(i);
-		if (!node || node->IsTarget())
-			continue;
-		exportNode(node);
-		node->ReleaseIGameObject();
+		// Sampling would hold every frame of every bone in memory.
+		c8 reason[120];
+		std::snprintf(reason, sizeof(reason), "the animation lasts %lld frames, more than the limit of %d",
+			frames, static_cast<int>(MaxAnimationFrames));
+		writeFormatted(LogFile, "Animation too long: %s, stop exporting.\r\n", reason);
+		WriterReport.Outcome = EOO_REFUSED;
+		WriterReport.Reason = reason;
 	}
-
-	// 15.
-	mapMeteorBones();
-
-	// 16. A writer's own outcome does not change what follows.
-	switch (ExportType)
+	else
 	{
-	case EET_ANT: exportANT(); break;
-	case EET_SKC: exportSKC(); break;
-	case EET_GMC: exportGMC(); break;
-	case EET_GMB: exportGMB(); break;
-	default: break;
+		// 13. Materials.
+		for (s32 i = 0; i < Scene->GetRootMaterialCount(); ++i)
+			exportMaterial(Scene->GetRootMaterial(i), i);
+
+		// 14. Nodes; the count is asked again before every pass.
+		for (s32 i = 0; i < Scene->GetTopLevelNodeCount(); ++i)
+		{
+			IGameNode* node = Scene->GetTopLevelNode(i);
+			if (!node || node->IsTarget())
+				continue;
+			exportNode(node);
+			node->ReleaseIGameObject();
+		}
+
+		// 15.
+		mapMeteorBones();
+
+		// 16. A writer's outcome does not change what follows; it decides
+		// the export's result.
+		switch (ExportType)
+		{
+		case EET_ANT: exportANT(); break;
+		case EET_SKC: exportSKC(); break;
+		case EET_GMC: exportGMC(); break;
+		case EET_GMB: exportGMB(); break;
+		default:
+			writeFormatted(LogFile, "Export type %d names no format, nothing exported.\r\n", ExportType);
+			break;
+		}
 	}
 
 	// 17.
@@ -167,8 +194,13 @@ bool COstrel::exportScene()
 		LogReport.Reason = log.reason();
 	}
 
-	// 21-22.
-	Result = EER_EXPORTED;
+	// 21-22. Exported only when every file of the chosen format and the
+	// log are in place; otherwise the application hears why, a reason a
+	// line (the log holds each).
+	const core::array<core::stringc> failures = exportFailures();
+	for (u32 i = 0; i < failures.size(); ++i)
+		reportProblem(PROBLEM_ERROR, failures[i]);
+	Result = failures.empty() ? EER_EXPORTED : EER_FAILED;
 	return true;
 }
 

@@ -27,9 +27,12 @@ struct SWriterReport
 {
 	// Why the writer produced nothing, by its own rule; empty when it wrote.
 	core::stringc Refusal;
-	// Merging was asked for but the action file is missing or too short: the
+	// Merging was asked for but the action file is missing or unusable: the
 	// export goes on without it and the driver turns MergeAction off.
 	bool MergeFileUnusable = false;
+	// Why an action file that is there was not used ("merge file unusable:
+	// ..."); empty when it was used or is simply missing.
+	core::stringc MergeProblem;
 };
 
 // The action file an animation is merged behind, read whole by the caller.
@@ -37,14 +40,23 @@ struct SMergeSource
 {
 	core::stringw Path;
 	std::vector<u8> Bytes;         // empty: missing or unreadable
+	core::stringc ReadProblem;     // why it could not be read; empty when read or missing
 };
+
+// Sizes of the animation layout.
+enum { AmbHeaderSize = 21, AmbRecordSize = 698 };
+
+// Checks an action file to merge: "BANIM", 30 bones, 6 dummies, 30, and a
+// size of exactly the header plus one full record per declared frame, at
+// most MaxAnimationFrames of them. False with a short English reason.
+bool checkMergeFile(const std::vector<u8>& bytes, core::stringc& reason);
 
 // "# Export by " followed by the author's contact address.
 core::stringc exportByLine();
 
 // Animation .amb (writeAMB.cpp). False, with report.Refusal, when the
-// coordinate system is not Zenthra or Meteor or there are no bones; its
-// lines go to log.
+// coordinate system is not Zenthra or Meteor, there are no bones or no
+// frames; its lines go to log.
 bool writeAMB(const SExportModel& model, const SWriterOptions& options, const SMergeSource& merge,
 	io::IOutputSink* out, io::IOutputSink* log, SWriterReport& report);
 

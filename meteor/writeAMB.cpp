@@ -23,6 +23,9 @@
 
 #include "core/TextUtil.h"
 
+#include <cstdio>
+#include <cstring>
+
 namespace irr
 {
 
@@ -60,21 +63,72 @@ void writePosition(io::CLittleEndianWriter& out, const core::vector3df& p)
 
 } // namespace
 
+bool checkMergeFile(const std::vector<u8>& bytes, core::stringc& reason)
+{
+	c8 text[160];
+	if (bytes.size() < AmbHeaderSize)
+	{
+		std::snprintf(text, sizeof(text), "%lu bytes, shorter than the %d-byte header",
+			static_cast<unsigned long>(bytes.size()), static_cast<int>(AmbHeaderSize));
+		reason = text;
+		return false;
+	}
+	if (std::memcmp(bytes.data(), "BANIM", 5) != 0)
+	{
+		reason = "it does not begin with BANIM";
+		return false;
+	}
+	const s32 boneCount = readS32(&bytes[5]);
+	const s32 dummyCount = readS32(&bytes[9]);
+	const s32 frames = readS32(&bytes[13]);
+	if (boneCount != MeteorBoneCount || dummyCount != MeteorDummyCount || readS32(&bytes[17]) != MeteorBoneCount)
+	{
+		std::snprintf(text, sizeof(text), "its header says %d bones and %d dummies, not %d and %d",
+			static_cast<int>(boneCount), static_cast<int>(dummyCount), static_cast<int>(MeteorBoneCount),
+			static_cast<int>(MeteorDummyCount));
+		reason = text;
+		return false;
+	}
+	if (frames < 0 || frames > MaxAnimationFrames)
+	{
+		std::snprintf(text, sizeof(text), "its header declares %d frames (at most %d)",
+			static_cast<int>(frames), static_cast<int>(MaxAnimationFrames));
+		reason = text;
+		return false;
+	}
+	const unsigned long expected = AmbHeaderSize + static_cast<unsigned long>(frames) * AmbRecordSize;
+	if (bytes.size() != expected)
+	{
+		std::snprintf(text, sizeof(text), "its header declares %d frames, which take %lu bytes, but it has %lu",
+			static_cast<int>(frames), expected, static_cast<unsigned long>(bytes.size()));
+		reason = text;
+		return false;
+	}
+	return true;
+}
+
 bool writeAMB(const SExportModel& model, const SWriterOptions& options, const SMergeSource& merge,
 	io::IOutputSink* out, io::IOutputSink* log, SWriterReport& report)
 {
-	enum { MergeMinimumSize = 50, MergeHeaderSize = 21 };
-
-	const bool mergeAction = options.MergeAction && merge.Bytes.size() >= MergeMinimumSize;
+	bool mergeAction = false;
 	if (options.MergeAction)
 	{
+		const core::stringc path = narrowLowByte(merge.Path);
+		core::stringc problem = merge.ReadProblem;
+		if (problem.empty() && !merge.Bytes.empty())
+			mergeAction = checkMergeFile(merge.Bytes, problem);
 		if (mergeAction)
-			writeFormatted(log, "Merge file: %s\r\n", narrowLowByte(merge.Path).c_str());
+			writeFormatted(log, "Merge file: %s\r\n", path.c_str());
+		else if (problem.empty())
+			writeFormatted(log, "No merge file: ---> %s\r\n", path.c_str());
 		else
 		{
-			writeFormatted(log, "No merge file: ---> %s\r\n", narrowLowByte(merge.Path).c_str());
-			report.MergeFileUnusable = true;
+			// A file is there but not of the layout: merging it would give a
+			// file whose header disagrees with its records.
+			report.MergeProblem = core::stringc("merge file unusable: ") + path + ": " + problem;
+			writeFormatted(log, "%s\r\n", report.MergeProblem.c_str());
 		}
+		report.MergeFileUnusable = !mergeAction;
 	}
 
 	const core::array<SExportModel::SBone>& bones = model.Bones;
@@ -99,6 +153,14 @@ bool writeAMB(const SExportModel& model, const SWriterOptions& options, const SM
 		}
 	}
 
+	if (frameCount < 1)
+	{
+		writeFormatted(log, "Frame sum=%d,  The animation has no frames,  stop exporting .amb .\r\n",
+			frameCount);
+		report.Refusal = "the animation has no frames";
+		return false;
+	}
+
 	// Header.
 	writeFormatted(out, "%s", "BANIM");
 	io::CLittleEndianWriter le(out);
@@ -117,10 +179,7 @@ bool writeAMB(const SExportModel& model, const SWriterOptions& options, const SM
 	le.writeS32(total);
 	le.writeS32(MeteorBoneCount);
 	if (mergeAction)
-		le.writeBytes(&merge.Bytes[MergeHeaderSize], static_cast<u32>(merge.Bytes.size() - MergeHeaderSize));
-
-	if (frameCount < 1)
-		return true;
+		le.writeBytes(&merge.Bytes[AmbHeaderSize], static_cast<u32>(merge.Bytes.size() - AmbHeaderSize));
 
 	s32 slot[MeteorSkeletonSize];
 	for (s32 k = 0; k < MeteorSkeletonSize; ++k)

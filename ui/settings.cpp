@@ -3,7 +3,14 @@
 #include "core/CommitFile.h"
 #include "core/Identity.h"
 #include "core/TextUtil.h"
+#include "core/ReadRegularFile.h"
 #include "ui/CXMLWriterUTF8.h"
+#include "ui/SettingsLayout.h"
+#include "ui/SettingsReader.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <vector>
 
 namespace irr
 {
@@ -28,45 +35,88 @@ bool COstrel::loadSettings()
 		return false;
 	io::IFileSystem* fs = Device->getFileSystem();
 
-	io::IReadFile* file = fs->createAndOpenFile(toFilePath(Params.SettingsPath));
-	if (!file)
+	// The bytes are read and checked here; the engine's XML reader reads
+	// past its buffer on malformed text and gets only a file of the
+	// settings' own shape, from memory.
+	const io::path settingsPath = toFilePath(Params.SettingsPath);
+	std::vector<u8> bytes;
+	core::stringc reason;
+	const io::EReadOutcome read = io::readRegularFile(settingsPath, io::SettingsFileLimit, bytes, reason);
+	if (read == io::ERO_MISSING || (read == io::ERO_READ && bytes.empty()))
 		return false;
-	if (file->getSize() <= 0)
+	bool keepAside = false;
+	if (read == io::ERO_TOO_LARGE)
 	{
-		file->drop();
-		return false;
+		reason = "larger than 64 KB";
+		keepAside = true;
 	}
-	io::IXMLReader* reader = fs->createXMLReader(file);
-	if (!reader)
+	else if (read == io::ERO_READ)
 	{
-		file->drop();
+		std::string layoutProblem;
+		if (!io::checkSettingsLayout(bytes.data(), bytes.size(), layoutProblem))
+		{
+			reason = layoutProblem.c_str();
+			keepAside = true;
+		}
+	}
+	if (read != io::ERO_READ || keepAside)
+	{
+		core::stringc problem = core::stringc("settings file ") + settingsPath + " unusable: " + reason
+			+ "; the defaults are used";
+		// Kept aside, so that the next save does not overwrite what the
+		// user may want to mend by hand.
+		if (keepAside)
+		{
+			const io::path aside = settingsPath + ".bad";
+			if (::rename(settingsPath.c_str(), aside.c_str()) == 0)
+				problem += core::stringc(", the file is kept as ") + aside;
+			else
+				problem += core::stringc(", and it cannot be kept aside: ") + io::errorText(errno);
+		}
+		SettingsProblems.push_back(problem);
+		reportProblem(PROBLEM_WARNING, problem);
 		return false;
 	}
 
-	// The engine's reader takes the file as 8-bit text and does not decode
-	// UTF-8; the keys and values are ASCII, so only the comments suffer.
-	while (reader->read())
-	{
-		const io::EXML_NODE type = reader->getNodeType();
-		if (type != io::EXN_ELEMENT && type != io::EXN_ELEMENT_END)
-			continue;
-		const core::stringw name = reader->getNodeName();
-		if (type == io::EXN_ELEMENT_END && name == L"GameConfig")
-			continue;
-		if (name != L"attributes")
-			continue;
-
-		// The block reader consumes everything up to and including the
-		// block's closing tag.
-		io::IAttributes* attrs = fs->createEmptyAttributes(0);
-		attrs->read(reader, false, 0);
-		readSettingsAttributes(attrs);
-		attrs->drop();
-	}
-
-	reader->drop();
-	file->drop();
+	if (!io::readSettingsBlocks(fs, bytes.data(), bytes.size(), settingsPath,
+			[this](io::IAttributes* attrs) { readSettingsAttributes(attrs); }))
+		return false;
+	limitSettings(true);
 	return true;
+}
+
+void COstrel::limitSettings(bool modes)
+{
+	c8 text[200];
+	if (modes && (ExportType < EET_ANT || ExportType > EET_GMB))
+	{
+		std::snprintf(text, sizeof(text), "setting ExportType %d is not one of the formats 0 to 3; using %d",
+			static_cast<int>(ExportType), static_cast<int>(EET_ANT));
+		ExportType = EET_ANT;
+		SettingsProblems.push_back(text);
+		reportProblem(PROBLEM_WARNING, text);
+	}
+	if (modes && (CoordType < ECT_MAX || CoordType > ECT_METEOR))
+	{
+		std::snprintf(text, sizeof(text), "setting CoordType %d is not one of the coordinate systems 0 to 4;"
+			" using %d", static_cast<int>(CoordType), static_cast<int>(ECT_ZENTHRA));
+		CoordType = ECT_ZENTHRA;
+		SettingsProblems.push_back(text);
+		reportProblem(PROBLEM_WARNING, text);
+	}
+	struct SFrameSetting { const c8* Key; s32* Value; };
+	const SFrameSetting frames[] = { { KeyStartFrame, &StartFrame }, { KeyEndFrame, &EndFrame } };
+	for (const SFrameSetting& frame : frames)
+	{
+		if (*frame.Value >= -MaxFrameNumber && *frame.Value <= MaxFrameNumber)
+			continue;
+		const s32 limited = *frame.Value < 0 ? -MaxFrameNumber : MaxFrameNumber;
+		std::snprintf(text, sizeof(text), "setting %s %d lies beyond frame %d; using %d", frame.Key,
+			static_cast<int>(*frame.Value), static_cast<int>(limited), static_cast<int>(limited));
+		*frame.Value = limited;
+		SettingsProblems.push_back(text);
+		reportProblem(PROBLEM_WARNING, text);
+	}
 }
 
 bool COstrel::saveSettings()

@@ -390,9 +390,18 @@ public:
 	const MCHAR* GetDir(int which) override;
 	Interval GetAnimRange() override;
 	HWND GetMAXHWnd() override { return nullptr; }
+	void ReportProblem(int severity, const MCHAR* text) override;
 	void setRootDir(const std::wstring& dir) { RootDir = dir; }
+	struct Problem
+	{
+		int Severity;
+		std::string Text;   // UTF-8
+	};
+	// What plug-ins reported, in order.
+	const std::vector<Problem>& problems() const { return Problems; }
 private:
 	std::wstring RootDir;
+	std::vector<Problem> Problems;
 };
 
 // Process-wide state, as 3ds Max holds it.

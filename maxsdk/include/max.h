@@ -108,7 +108,14 @@ public:
 	// The animation range in ticks.
 	virtual Interval GetAnimRange() = 0;
 	virtual HWND GetMAXHWnd() = 0;
+	// A message of a plug-in for the user: a warning about its input, or
+	// the reason an operation it was asked for failed. The application
+	// shows it in its own way; by default it is dropped.
+	virtual void ReportProblem(int severity, const MCHAR* text) { (void)severity; (void)text; }
 };
+
+// Severities of Interface::ReportProblem.
+enum { PROBLEM_WARNING = 1, PROBLEM_ERROR = 2 };
 
 // The export interface handed to DoExport; the exporter only passes it on.
 class ExpInterface : public MaxHeapOperators {

@@ -1,4 +1,5 @@
 #include "SubstituteScene.h"
+#include "Utf8.h"
 
 #include <cmath>
 
@@ -733,6 +734,11 @@ void Scene::ReleaseIGame()
 const MCHAR* Host::GetDir(int which)
 {
 	return which == APP_MAXROOT_DIR ? RootDir.c_str() : L"";
+}
+
+void Host::ReportProblem(int severity, const MCHAR* text)
+{
+	Problems.push_back({severity, toUtf8(text ? text : L"")});
 }
 
 Interval Host::GetAnimRange()

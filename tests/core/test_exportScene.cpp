@@ -69,8 +69,13 @@ TEST_F(ExportFixture, WritesTheLogHeaderAndMarkers)
 {
 	const irr::ITimer::RealTimeDate before = Device->getTimer()->getRealTimeAndDate();
 	ASSERT_TRUE(Obj.exportScene());
-	EXPECT_EQ(Obj.Result, 1);
+	// No format chosen: the export ran, wrote its log and nothing else, and
+	// says so to the application.
+	EXPECT_EQ(Obj.Result, 0);
 	EXPECT_EQ(Obj.LogFile, nullptr);
+	ASSERT_EQ(Host.problems().size(), 1u);
+	EXPECT_EQ(Host.problems()[0].Severity, PROBLEM_ERROR);
+	EXPECT_EQ(Host.problems()[0].Text, "export type 99 names no format; nothing was exported");
 
 	const std::string text = log();
 	const std::regex head(
@@ -85,6 +90,7 @@ TEST_F(ExportFixture, WritesTheLogHeaderAndMarkers)
 		"Object space: no\r\n"
 		"Exporting start-{68}\r\n"
 		"Vertex: 0          Face: 0          Bone: 0\r\n"
+		"Export type 99 names no format, nothing exported\\.\r\n"
 		"Exporting finished-{68}\r\n");
 	std::smatch m;
 	ASSERT_TRUE(std::regex_match(text, m, head)) << text;
@@ -230,7 +236,7 @@ TEST_F(ExportFixture, WithoutTheApplicationInterfaceTheRangeIsEmpty)
 	Obj.Params.MaxIface = nullptr;
 	ASSERT_TRUE(Obj.exportScene());
 	EXPECT_EQ(Obj.FrameCount, 0);
-	EXPECT_EQ(Obj.Result, 1);
+	EXPECT_EQ(Obj.Result, 0);
 	EXPECT_EQ(log().substr(log().size() - (20 + 68)), "Exporting finished" + Dashes + "\r\n");
 }
 

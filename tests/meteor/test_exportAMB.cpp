@@ -3,6 +3,9 @@
 
 #include "meteor/MeteorSkeleton.h"
 
+#include <functional>
+#include <sys/stat.h>
+
 using namespace irr;
 using namespace halvex_test;
 
@@ -109,23 +112,34 @@ TEST_F(CExportAMBTest, ZenthraCharacterWritesTheSameRecords)
 struct SMergeCase
 {
 	const char* Name;
-	s64 Size;         // -1: no merge file
+	// Makes the action file at the path (nothing: no merge file).
+	std::function<void(const std::string& path)> Make;
 	bool Used;
+	const char* Problem;   // after "merge file unusable: PATH: "; null: no such line
 };
 
-class CMergeSizeTest : public CExportAMBTest, public ::testing::WithParamInterface<SMergeCase> {};
+// An action file of `frames` records whose header then gets `at` set to `value`
+// (at 0: none), cut or grown to `size` bytes (-1: as it is).
+std::function<void(const std::string&)> action(s32 frames, size_t at = 0, s32 value = 0, s64 size = -1)
+{
+	return [=](const std::string& path) {
+		std::string bytes = actionFile(frames);
+		if (at)
+			bytes.replace(at, 4, le32(value));
+		if (size >= 0)
+			bytes.resize(static_cast<size_t>(size), '\x01');
+		writeFile(path, bytes);
+	};
+}
 
-TEST_P(CMergeSizeTest, MergesOnlyFilesOfAtLeastFiftyBytes)
+class CMergeFileTest : public CExportAMBTest, public ::testing::WithParamInterface<SMergeCase> {};
+
+TEST_P(CMergeFileTest, MergesOnlyAFileOfTheLayoutWhoseSizeMatchesItsHeader)
 {
 	const SMergeCase c = GetParam();
-	std::string merge;
-	if (c.Size >= 0)
-	{
-		merge = actionFile(1).substr(0, static_cast<size_t>(c.Size));
-		if (merge.size() >= 17)
-			merge.replace(13, 4, le32(3));
-		writeFile(mergePath(), merge);
-	}
+	if (c.Make)
+		c.Make(mergePath());
+	const std::string merge = c.Used ? readFile(mergePath()) : std::string();
 	buildCharacter(Obj, 2);
 	Obj.CoordType = 4;
 	Obj.MergeAction = true;
@@ -138,48 +152,70 @@ TEST_P(CMergeSizeTest, MergesOnlyFilesOfAtLeastFiftyBytes)
 	if (c.Used)
 	{
 		const size_t body = merge.size() - HeaderSize;
+		const s32 merged = static_cast<s32>(body / RecordSize);
 		ASSERT_EQ(file.size(), HeaderSize + body + 2 * RecordSize);
-		expectHeader(file, 5);
+		expectHeader(file, merged + 2);
 		EXPECT_EQ(file.substr(HeaderSize, body), merge.substr(HeaderSize));
-		EXPECT_EQ(s32At(file, HeaderSize + body + 4), 3);
-		EXPECT_EQ(s32At(file, HeaderSize + body + RecordSize + 4), 4);
+		EXPECT_EQ(s32At(file, HeaderSize + body + 4), merged);
+		EXPECT_EQ(s32At(file, HeaderSize + body + RecordSize + 4), merged + 1);
 		EXPECT_NE(log.find("Merge file: " + mergePath() + "\r\n"), std::string::npos) << log;
-		EXPECT_NE(log.find("All file's frame sum: 5 = 3 + 2\r\n"), std::string::npos) << log;
+		return;
 	}
-	else
+	ASSERT_EQ(file.size(), HeaderSize + 2 * RecordSize);
+	expectHeader(file, 2);
+	EXPECT_EQ(s32At(file, HeaderSize + 4), 0);
+	EXPECT_EQ(log.find("frame sum"), std::string::npos) << log;
+	if (!c.Problem)
 	{
-		ASSERT_EQ(file.size(), HeaderSize + 2 * RecordSize);
-		expectHeader(file, 2);
-		EXPECT_EQ(s32At(file, HeaderSize + 4), 0);
 		EXPECT_NE(log.find("No merge file: ---> " + mergePath() + "\r\n"), std::string::npos) << log;
-		EXPECT_EQ(log.find("frame sum"), std::string::npos) << log;
+		return;
 	}
+	const std::string line = "merge file unusable: " + mergePath() + ": " + c.Problem;
+	EXPECT_NE(log.find(line + "\r\n"), std::string::npos) << log;
+	EXPECT_EQ(log.find("No merge file"), std::string::npos) << log;
 }
 
-INSTANTIATE_TEST_SUITE_P(Sizes, CMergeSizeTest, ::testing::Values(
-	SMergeCase{ "Fifty", 50, true },
-	SMergeCase{ "FortyNine", 49, false },
-	SMergeCase{ "Empty", 0, false },
-	SMergeCase{ "Missing", -1, false },
-	SMergeCase{ "WholeRecord", static_cast<s64>(HeaderSize + RecordSize), true }),
+INSTANTIATE_TEST_SUITE_P(Files, CMergeFileTest, ::testing::Values(
+	SMergeCase{ "Missing", nullptr, false, nullptr },
+	SMergeCase{ "Empty", action(0, 0, 0, 0), false, nullptr },
+	SMergeCase{ "HeaderOnly", action(0), true, nullptr },
+	SMergeCase{ "OneRecord", action(1), true, nullptr },
+	SMergeCase{ "ThreeRecords", action(3), true, nullptr },
+	SMergeCase{ "ShorterThanTheHeader", action(1, 0, 0, 20), false, "20 bytes, shorter than the 21-byte header" },
+	SMergeCase{ "FiftyBytes", action(3, 0, 0, 50), false,
+		"its header declares 3 frames, which take 2115 bytes, but it has 50" },
+	SMergeCase{ "OneByteMore", action(1, 0, 0, 21 + 698 + 1), false,
+		"its header declares 1 frames, which take 719 bytes, but it has 720" },
+	SMergeCase{ "HugeFrameCount", action(1, 13, 2000000030, 21000), false,
+		"its header declares 2000000030 frames (at most 200000)" },
+	SMergeCase{ "NegativeFrameCount", action(1, 13, -1), false, "its header declares -1 frames (at most 200000)" },
+	SMergeCase{ "TwentyNineBones", action(1, 5, 29), false, "its header says 29 bones and 6 dummies, not 30 and 6" },
+	SMergeCase{ "NoDummies", action(1, 9, 0), false, "its header says 30 bones and 0 dummies, not 30 and 6" },
+	SMergeCase{ "OtherMagic", [](const std::string& path) {
+			std::string bytes = actionFile(1);
+			bytes[0] = 'X';
+			writeFile(path, bytes);
+		}, false, "it does not begin with BANIM" },
+	SMergeCase{ "Folder", [](const std::string& path) { std::filesystem::create_directory(path); },
+		false, "a folder, not a file" },
+	// A FIFO without a writer would block an export that opened it.
+	SMergeCase{ "Fifo", [](const std::string& path) { ASSERT_EQ(mkfifo(path.c_str(), 0644), 0); },
+		false, "not a regular file" }),
 	[](const ::testing::TestParamInfo<SMergeCase>& info) { return std::string(info.param.Name); });
 
-// A merge path that opens but holds no readable bytes (here a folder, whose
-// reported size is enormous) is no merge file; the export goes on without it.
-TEST_F(CExportAMBTest, UnreadableMergePathIsNoMergeFile)
+TEST(CheckMergeFile, RefusesEveryCutOfAValidFile)
 {
-	ASSERT_TRUE(std::filesystem::create_directory(mergePath()));
-	buildCharacter(Obj, 2);
-	Obj.CoordType = 4;
-	Obj.MergeAction = true;
-	Obj.mapMeteorBones();
-	ASSERT_TRUE(Obj.exportAMB());
-
-	EXPECT_FALSE(Obj.MergeAction);
-	expectMatchesGolden(path("hero.amb"), "character.amb");
-	const std::string log = closeLog();
-	EXPECT_NE(log.find("No merge file: ---> " + mergePath() + "\r\n"), std::string::npos) << log;
-	EXPECT_EQ(log.find("frame sum"), std::string::npos) << log;
+	// Every prefix of a valid file but the whole is refused, and none is
+	// read past its end (the sanitizer build watches).
+	const std::string whole = actionFile(2);
+	for (size_t n = 0; n <= whole.size(); ++n)
+	{
+		const std::vector<u8> bytes(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(n));
+		core::stringc reason;
+		const bool ok = checkMergeFile(bytes, reason);
+		EXPECT_EQ(ok, n == whole.size()) << n;
+		EXPECT_EQ(reason.empty(), ok) << n;
+	}
 }
 
 TEST_F(CExportAMBTest, NewFramesFollowTheMergedOnes)
@@ -210,21 +246,24 @@ TEST_F(CExportAMBTest, NewFramesFollowTheMergedOnes)
 		"All file's frame sum: 65 = 40 + 25\r\n"), std::string::npos) << log;
 }
 
-TEST_F(CExportAMBTest, NoFramesWithMergingGivesHeaderAndMergedRecords)
+TEST_F(CExportAMBTest, NoFramesIsRefusedAlsoWithMerging)
 {
-	const std::string merge = actionFile(40);
-	writeFile(mergePath(), merge);
+	// A character without animation of its own would only copy the action
+	// file; the export says so instead.
+	writeFile(mergePath(), actionFile(40));
+	const std::string earlier = actionFile(3);
+	writeFile(path("hero.amb"), earlier);
 	buildCharacter(Obj, 0);
 	Obj.CoordType = 4;
 	Obj.MergeAction = true;
 	Obj.mapMeteorBones();
-	ASSERT_TRUE(Obj.exportAMB());
+	EXPECT_FALSE(Obj.exportAMB());
 
-	const std::string file = amb();
-	ASSERT_EQ(file.size(), merge.size());
-	expectHeader(file, 40);
-	EXPECT_EQ(file.substr(HeaderSize), merge.substr(HeaderSize));
-	EXPECT_EQ(closeLog().find("Amb::"), std::string::npos);
+	EXPECT_EQ(amb(), earlier);
+	EXPECT_EQ(Obj.WriterReport.Outcome, COstrel::EOO_REFUSED);
+	EXPECT_STREQ(Obj.WriterReport.Reason.c_str(), "the animation has no frames");
+	EXPECT_NE(closeLog().find("Frame sum=0,  The animation has no frames,  stop exporting .amb .\r\n"),
+		std::string::npos);
 }
 
 TEST_F(CExportAMBTest, ExportNamedActionMergesTheOldActionFile)
@@ -254,6 +293,7 @@ struct SStopCase
 	const char* Name;
 	s32 CoordType;
 	bool WithBones;
+	s32 Frames;
 	const char* Log;      // after the "No merge file" line
 };
 
@@ -264,7 +304,7 @@ TEST_P(CStopTest, FailedExportLeavesAnEarlierFileUntouched)
 	const SStopCase c = GetParam();
 	const std::string earlier = actionFile(3);
 	writeFile(path("hero.amb"), earlier);
-	buildCharacter(Obj, 2);
+	buildCharacter(Obj, c.Frames);
 	if (!c.WithBones)
 		Obj.Bones.clear();
 	Obj.CoordType = c.CoordType;
@@ -279,7 +319,7 @@ TEST_P(CStopTest, FailedExportLeavesAnEarlierFileUntouched)
 TEST_P(CStopTest, FailedExportCreatesNoFile)
 {
 	const SStopCase c = GetParam();
-	buildCharacter(Obj, 2);
+	buildCharacter(Obj, c.Frames);
 	if (!c.WithBones)
 		Obj.Bones.clear();
 	Obj.CoordType = c.CoordType;
@@ -291,11 +331,13 @@ TEST_P(CStopTest, FailedExportCreatesNoFile)
 }
 
 INSTANTIATE_TEST_SUITE_P(Stops, CStopTest, ::testing::Values(
-	SStopCase{ "Max", 0, true, "Not choose the Meteor or Irrlicht system, stop exporting .amb .\r\n" },
-	SStopCase{ "OpenGL", 2, true, "Not choose the Meteor or Irrlicht system, stop exporting .amb .\r\n" },
-	SStopCase{ "NoBones", 4, false,
+	SStopCase{ "Max", 0, true, 2, "Not choose the Meteor or Irrlicht system, stop exporting .amb .\r\n" },
+	SStopCase{ "OpenGL", 2, true, 2, "Not choose the Meteor or Irrlicht system, stop exporting .amb .\r\n" },
+	SStopCase{ "NoBones", 4, false, 2,
 		"Bones sum=0,  This mesh can't be used for Meteor which needs 36 bones.\r\n"
-		"Bones sum=0,  Has no bones,  stop exporting .amb .\r\n" }),
+		"Bones sum=0,  Has no bones,  stop exporting .amb .\r\n" },
+	SStopCase{ "NoFrames", 4, true, 0,
+		"Frame sum=0,  The animation has no frames,  stop exporting .amb .\r\n" }),
 	[](const ::testing::TestParamInfo<SStopCase>& info) { return std::string(info.param.Name); });
 
 TEST_F(CExportAMBTest, UncreatableFileFailsLoggedWithoutSettingChange)

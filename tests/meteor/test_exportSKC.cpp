@@ -172,13 +172,20 @@ TEST_F(CExportSKCTest, NoMaterialsGoesStraightToTheVertices)
 	EXPECT_NE(readFile(path("hero.skc")).find("{\r\nMaterials: 0\r\nVertices: 5\r\n"), std::string::npos);
 }
 
-TEST_F(CExportSKCTest, SkeletonThatCannotBeCreatedKeepsAnimationAndSkin)
+TEST_F(CExportSKCTest, FolderInPlaceOfTheSkeletonKeepsTheWholeEarlierSet)
 {
+	// The folder is found before any file of the set is renamed, so the
+	// animation and skin of an earlier export stay with their skeleton.
+	writeFile(path("hero.amb"), "earlier animation");
+	writeFile(path("hero.skc"), "earlier skin");
 	buildCharacter(Obj, 1);
 	ASSERT_TRUE(std::filesystem::create_directory(path("hero.bnc")));
 	EXPECT_FALSE(exportCharacter(4));
-	EXPECT_EQ(readFile(path("hero.amb")).size(), 21u + 698u);
-	EXPECT_EQ(readFile(path("hero.skc")).substr(0, 12), "# Export by ");
+	EXPECT_EQ(readFile(path("hero.amb")), "earlier animation");
+	EXPECT_EQ(readFile(path("hero.skc")), "earlier skin");
+	EXPECT_EQ(Obj.WriterReport.Outcome, COstrel::EOO_COMMIT_FAILED);
+	EXPECT_STREQ(Obj.WriterReport.Reason.c_str(), "Is a directory");
+	EXPECT_STREQ(Obj.WriterReport.FailedPath.c_str(), path("hero.bnc").c_str());
 }
 
 } // namespace

@@ -105,12 +105,14 @@ TEST_F(CExportTextTest, DecimalCommaLocaleChangesNothing)
 	expectMatchesGolden(path("hero.bnc"), "character_meteor.bnc");
 }
 
-TEST_F(CExportTextTest, DescriptionThatCannotBeCreatedKeepsTheGeometry)
+TEST_F(CExportTextTest, FolderInPlaceOfTheDescriptionKeepsTheEarlierGeometry)
 {
+	writeFile(path("hero.gmc"), "earlier geometry");
 	mapCharacter();
 	ASSERT_TRUE(std::filesystem::create_directory(path("hero.des")));
 	EXPECT_FALSE(Obj.exportGMC());
-	expectMatchesGolden(path("hero.gmc"), "character.gmc");
+	EXPECT_EQ(readFile(path("hero.gmc")), "earlier geometry");
+	EXPECT_STREQ(Obj.WriterReport.Reason.c_str(), "Is a directory");
 }
 
 typedef bool (COstrel::*WriterFn)();

@@ -92,7 +92,9 @@ std::string CSceneTest::runExport()
 	Current = std::make_unique<maxsub::ScopedCurrentScene>(S, Host.get());
 	Obj.preparePaths();
 	EXPECT_TRUE(Obj.exportScene());
-	EXPECT_EQ(Obj.Result, 1);
+	// Without a format the export runs through and reports that it wrote
+	// nothing but the log.
+	EXPECT_EQ(Obj.Result, 0);
 	return readFile(Dir + "/out/model.log");
 }
 

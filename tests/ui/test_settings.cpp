@@ -4,7 +4,11 @@
 
 #include "SubstituteScene.h"
 #include "core/COstrel.h"
+#include "ui/SettingsLayout.h"
 #include "ui/UiTestSupport.h"
+
+#include <functional>
+#include <sys/stat.h>
 
 using namespace irr;
 using namespace halvex_test;
@@ -88,8 +92,8 @@ TEST_F(SettingsTest, SaveWritesTheGoldenLayout)
 TEST_F(SettingsTest, SaveThenLoadRestoresEveryField)
 {
 	const SSettings cases[] = {
-		{ false, true, true, -24, -12, -2147483647 - 1, 3, 9 },
-		{ true, false, false, 0, 2147483647, 0, -1, 0 },
+		{ false, true, true, -24, -12, -200000, 3, 4 },
+		{ true, false, false, 0, 200000, 0, 0, 0 },
 	};
 	for (const SSettings& c : cases)
 	{
@@ -115,7 +119,7 @@ TEST_F(SettingsTest, MissingKeysLoadAsFalseOrZero)
 	expectSettings(Exporter, { false, true, false, 0, -7, 0, 0, 0 });
 }
 
-TEST_F(SettingsTest, BlocksApplyInOrderAndValuesAreNotChecked)
+TEST_F(SettingsTest, BlocksApplyInOrderAndOnlyTheResultIsLimited)
 {
 	writeFile(Path, file("\t<attributes>\r\n"
 		"\t\t<int name=\"FPS\" value=\"60\" />\r\n"
@@ -128,36 +132,170 @@ TEST_F(SettingsTest, BlocksApplyInOrderAndValuesAreNotChecked)
 		"\t\t<int name=\"ExportType\" value=\"-4\" />\r\n"
 		"\t</attributes>\r\n"));
 	EXPECT_TRUE(Exporter.loadSettings());
-	// The second block replaces all eight fields, missing keys included.
-	expectSettings(Exporter, { true, false, false, 25, 0, 0, -4, 9 });
+	// The second block replaces all eight fields, missing keys included;
+	// values outside the window's lists then fall back to the defaults.
+	expectSettings(Exporter, { true, false, false, 25, 0, 0, 0, 3 });
+	ASSERT_EQ(Exporter.SettingsProblems.size(), 2u);
+	EXPECT_STREQ(Exporter.SettingsProblems[0].c_str(), "setting ExportType -4 is not one of the formats 0 to 3; using 0");
+	EXPECT_STREQ(Exporter.SettingsProblems[1].c_str(),
+		"setting CoordType 9 is not one of the coordinate systems 0 to 4; using 3");
 }
 
-TEST_F(SettingsTest, UnusableFilesLeaveTheDefaults)
+TEST_F(SettingsTest, ValuesOutOfRangeAreLimitedWithAReason)
 {
+	struct SLimitCase
+	{
+		const char* Line;       // the one entry of the block
+		s32 COstrel::*Field;
+		s32 Expected;
+		const char* Problem;    // null: none
+	};
+	const SLimitCase cases[] = {
+		{ "<int name=\"ExportType\" value=\"7\" />", &COstrel::ExportType, 0,
+			"setting ExportType 7 is not one of the formats 0 to 3; using 0" },
+		{ "<int name=\"ExportType\" value=\"-1\" />", &COstrel::ExportType, 0,
+			"setting ExportType -1 is not one of the formats 0 to 3; using 0" },
+		{ "<int name=\"ExportType\" value=\"3\" />", &COstrel::ExportType, 3, nullptr },
+		{ "<int name=\"CoordType\" value=\"99\" />", &COstrel::CoordType, 3,
+			"setting CoordType 99 is not one of the coordinate systems 0 to 4; using 3" },
+		{ "<int name=\"CoordType\" value=\"0\" />", &COstrel::CoordType, 0, nullptr },
+		{ "<int name=\"StartFrame\" value=\"2147483647\" />", &COstrel::StartFrame, 200000,
+			"setting StartFrame 2147483647 lies beyond frame 200000; using 200000" },
+		{ "<int name=\"StartFrame\" value=\"-200000\" />", &COstrel::StartFrame, -200000, nullptr },
+		{ "<int name=\"EndFrame\" value=\"-2147483648\" />", &COstrel::EndFrame, -200000,
+			"setting EndFrame -2147483648 lies beyond frame -200000; using -200000" },
+		{ "<int name=\"EndFrame\" value=\"200001\" />", &COstrel::EndFrame, 200000,
+			"setting EndFrame 200001 lies beyond frame 200000; using 200000" },
+	};
+	for (const SLimitCase& c : cases)
+	{
+		SCOPED_TRACE(c.Line);
+		// The other keys of the block are in range: CoordType 0 and
+		// ExportType 0 when missing.
+		writeFile(Path, file(std::string("\t<attributes>\r\n\t\t") + c.Line + "\r\n\t</attributes>\r\n"));
+		COstrel o;
+		o.Device = Device;
+		o.Params.SettingsPath = Exporter.Params.SettingsPath;
+		maxsub::Host host;
+		o.Params.MaxIface = &host;
+		EXPECT_TRUE(o.loadSettings());
+		EXPECT_EQ(o.*c.Field, c.Expected);
+		if (c.Problem)
+		{
+			ASSERT_EQ(o.SettingsProblems.size(), 1u);
+			EXPECT_STREQ(o.SettingsProblems[0].c_str(), c.Problem);
+			ASSERT_EQ(host.problems().size(), 1u);
+			EXPECT_EQ(host.problems()[0].Severity, PROBLEM_WARNING);
+			EXPECT_EQ(host.problems()[0].Text, c.Problem);
+		}
+		else
+			EXPECT_EQ(o.SettingsProblems.size(), 0u);
+		o.Device = nullptr;
+	}
+}
+
+TEST_F(SettingsTest, MissingOrEmptyFilesLeaveTheDefaultsSilently)
+{
+	for (const char* content : { static_cast<const char*>(nullptr), "" })
+	{
+		std::filesystem::remove(Path);
+		if (content)
+			writeFile(Path, content);
+		COstrel o;
+		o.Device = Device;
+		o.Params.SettingsPath = Exporter.Params.SettingsPath;
+		EXPECT_FALSE(o.loadSettings());
+		expectSettings(o, Defaults);
+		EXPECT_EQ(o.SettingsProblems.size(), 0u);
+		EXPECT_FALSE(std::filesystem::exists(Dir.path() / "HalvexExporter.xml.bad"));
+		o.Device = nullptr;
+	}
+}
+
+// A file that is not of the settings' shape never reaches the engine's XML
+// reader (which reads past its buffer on such text): it is reported, kept
+// aside byte for byte as HalvexExporter.xml.bad, and the defaults are used.
+TEST_F(SettingsTest, MalformedFilesAreKeptAsideAndReported)
+{
+	const std::string golden = readFile(std::filesystem::path(HALVEX_SOURCE_DIR) / "tests/ui/golden/HalvexExporter.xml");
+	const size_t cutAfterBool = golden.find("<bool ") + 6;
 	struct SCase
 	{
 		const char* Name;
-		const char* Content;    // null: no file at all
-		bool Loaded;
+		std::string Content;
+		const char* Reason;
 	};
 	const SCase cases[] = {
-		{ "missing", nullptr, false },
-		{ "empty", "", false },
-		{ "not XML", "MergeAction=false\nFPS=12\n", true },
-		{ "XML without a block", "<GameConfig><other FPS=\"1\" /></GameConfig>", true },
+		{ "comment of angle brackets", "<!-- " + std::string(4096, '<'), "angle bracket inside a comment (at byte 5)" },
+		{ "declaration only", "<?xml", "unterminated XML declaration (at byte 5)" },
+		{ "open tag", "<a ", "no <GameConfig> element (at byte 0)" },
+		{ "cut after <bool", golden.substr(0, cutAfterBool), "malformed entry name (at byte " },
+		{ "not XML", "MergeAction=false\nFPS=12\n", "no <GameConfig> element (at byte 0)" },
+		{ "other element", "<GameConfig><other FPS=\"1\" /></GameConfig>",
+			"<GameConfig> holds something other than attribute blocks (at byte 12)" },
+		{ "zero byte", file("\t<attributes>\r\n\t</attributes>\r\n") + std::string(1, '\0'), "holds a zero byte" },
+		{ "word as number", file("\t<attributes>\r\n\t\t<int name=\"FPS\" value=\"ten\" />\r\n\t</attributes>\r\n"),
+			"an int entry is not a whole number" },
+		{ "larger than 64 KB", file("<!--" + std::string(70000, 'x') + "-->"), "larger than 64 KB" },
 	};
 	for (const SCase& c : cases)
 	{
 		SCOPED_TRACE(c.Name);
-		std::filesystem::remove(Path);
-		if (c.Content)
-			writeFile(Path, c.Content);
+		std::filesystem::remove(Dir.path() / "HalvexExporter.xml.bad");
+		writeFile(Path, c.Content);
 		COstrel o;
 		o.Device = Device;
 		o.Params.SettingsPath = Exporter.Params.SettingsPath;
-		EXPECT_EQ(o.loadSettings(), c.Loaded);
+		EXPECT_FALSE(o.loadSettings());
 		expectSettings(o, Defaults);
+		EXPECT_FALSE(std::filesystem::exists(Path));
+		EXPECT_EQ(readFile(Dir.path() / "HalvexExporter.xml.bad"), c.Content);
+		ASSERT_EQ(o.SettingsProblems.size(), 1u);
+		const std::string problem = o.SettingsProblems[0].c_str();
+		EXPECT_EQ(problem.rfind("settings file " + Path.string() + " unusable: ", 0), 0u) << problem;
+		EXPECT_NE(problem.find(c.Reason), std::string::npos) << problem;
+		EXPECT_NE(problem.find("the file is kept as " + Path.string() + ".bad"), std::string::npos) << problem;
+		// The next save writes a new file and leaves the kept one alone.
+		ASSERT_TRUE(o.saveSettings());
+		EXPECT_EQ(readFile(Dir.path() / "HalvexExporter.xml.bad"), c.Content);
 		o.Device = nullptr;
+	}
+}
+
+TEST_F(SettingsTest, NoFileInPlaceOfTheSettingsIsRead)
+{
+	// A folder reports an enormous size; a FIFO without a writer would block.
+	const std::function<void()> makers[] = {
+		[this] { std::filesystem::create_directory(Path); },
+		[this] { ASSERT_EQ(mkfifo(Path.c_str(), 0644), 0); },
+	};
+	const char* const reasons[] = { "a folder, not a file", "not a regular file" };
+	for (int i = 0; i < 2; ++i)
+	{
+		SCOPED_TRACE(reasons[i]);
+		std::filesystem::remove(Path);
+		makers[i]();
+		COstrel o;
+		o.Device = Device;
+		o.Params.SettingsPath = Exporter.Params.SettingsPath;
+		EXPECT_FALSE(o.loadSettings());
+		expectSettings(o, Defaults);
+		ASSERT_EQ(o.SettingsProblems.size(), 1u);
+		EXPECT_NE(std::string(o.SettingsProblems[0].c_str()).find(reasons[i]), std::string::npos);
+		o.Device = nullptr;
+	}
+}
+
+TEST(SettingsLayout, EveryCutOfTheSavedFileIsRefused)
+{
+	const std::string golden = readFile(std::filesystem::path(HALVEX_SOURCE_DIR) / "tests/ui/golden/HalvexExporter.xml");
+	const auto* bytes = reinterpret_cast<const unsigned char*>(golden.data());
+	// Only the closing line end may go missing.
+	const size_t shortest = golden.size() - 2;
+	for (size_t n = 0; n <= golden.size(); ++n)
+	{
+		std::string reason;
+		EXPECT_EQ(io::checkSettingsLayout(bytes, n, reason), n >= shortest) << n << ": " << reason;
 	}
 }
 
