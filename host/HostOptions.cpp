@@ -325,7 +325,8 @@ public:
 				}
 			},
 			"animation range in frames: the frames exported\n"
-			"(default: the scene's animation)");
+			"(default: the scene's animation); an animation\n"
+			"longer than " + std::to_string(irr::MaxAnimationFrames) + " frames is refused");
 		range->expected(0, 2)->allow_extra_args(false)->trigger_on_parse()
 			->multi_option_policy(CLI::MultiOptionPolicy::TakeAll)->type_name("START END")->group("Scene");
 		value("--fit-skeleton", "FILE.bnc", "a game skeleton file", "Scene",
@@ -353,6 +354,16 @@ public:
 				if (!parseFloat(v, scale) || !(scale > 0.f))
 					return "--scale: not a positive number: " + v;
 				Options.Import.Scale = scale;
+				return std::string();
+			});
+		value("--import-timeout", "S", "a number of seconds", "Scene",
+			"seconds the scene's import may take before the\n"
+			"file counts as damaged (default 60)",
+			[this](const std::string& v) {
+				int seconds = 0;
+				if (!parseInt(v, seconds) || seconds <= 0 || seconds > 86400)
+					return "--import-timeout: not a number of seconds between 1 and 86400: " + v;
+				Options.ImportTimeout = seconds;
 				return std::string();
 			});
 		App.add_option("files", Positional)->expected(0, -1);
@@ -497,6 +508,8 @@ std::vector<std::string> exportArguments(const SHostOptions& o)
 		args.insert(args.end(), {"--take", o.Import.Take});
 	if (o.Import.FPS != defaults.FPS)
 		args.insert(args.end(), {"--fps", std::to_string(o.Import.FPS)});
+	if (o.ImportTimeout != SHostOptions().ImportTimeout)
+		args.insert(args.end(), {"--import-timeout", std::to_string(o.ImportTimeout)});
 	if (o.Import.HasRange)
 		args.insert(args.end(), {"--range", std::to_string(o.Import.RangeStart), std::to_string(o.Import.RangeEnd)});
 	if (o.Import.Scale != defaults.Scale)

@@ -4,6 +4,8 @@
 #include "host/FitScene.h"
 #include "host/SceneImport.h"
 
+#include "core/Limits.h"
+
 #include <optional>
 #include <string>
 #include <vector>
@@ -47,6 +49,7 @@ struct SHostOptions
 	bool SuppressPrompts = false;
 	SImportOptions Import;            // --fps, --range, --take, --scale
 	SFitOptions Fit;                  // --fit-skeleton, --fit-proportions
+	int ImportTimeout = 60;           // seconds the scene's import may take
 	SWindowOptions Window;
 	EPress Press = EPress::Wait;
 	bool Json = false;                // report on standard output as JSON

@@ -1,5 +1,7 @@
 #include "host/HostSettings.h"
 
+#include "ui/SettingsLayout.h"
+
 #include <climits>
 #include <cstdlib>
 #include <fstream>
@@ -154,6 +156,41 @@ void applyWindowOptions(const SWindowOptions& w, SSettings& s)
 	s.MergeAction = w.MergeAction.value_or(s.MergeAction);
 	s.ExportSelected = w.ExportSelected.value_or(s.ExportSelected);
 	s.StartFrame = w.StartFrame.value_or(s.StartFrame);
+}
+
+std::string readSettingsFile(const fs::path& source, bool keepAside, std::string& problem)
+{
+	problem.clear();
+	std::error_code ec;
+	const fs::file_status status = fs::status(source, ec);
+	if (ec || !fs::exists(status))
+		return std::string();
+	std::string reason;
+	std::string bytes;
+	if (fs::is_directory(status))
+		reason = "a folder, not a file";
+	else if (!fs::is_regular_file(status))
+		reason = "not a regular file";
+	else if (fs::file_size(source, ec) > irr::io::SettingsFileLimit)
+		reason = "larger than 64 KB";
+	else
+	{
+		bool ok = false;
+		bytes = readAll(source, ok);
+		if (!ok)
+			reason = "cannot be read";
+		else if (bytes.empty() || irr::io::checkSettingsLayout(
+			reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), reason))
+			return bytes;
+	}
+	problem = "settings file " + source.string() + " unusable: " + reason + "; the defaults are used";
+	if (keepAside && fs::is_regular_file(status))
+	{
+		const fs::path aside = source.string() + ".bad";
+		fs::rename(source, aside, ec);
+		problem += ec ? ", and it cannot be kept aside: " + ec.message() : ", the file is kept as " + aside.string();
+	}
+	return std::string();
 }
 
 CPrivateRoot::~CPrivateRoot()

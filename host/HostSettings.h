@@ -31,6 +31,13 @@ struct SSettings
 // 0); without any block the defaults stay.
 SSettings readSettings(const std::string& bytes);
 
+// The bytes of the settings file at `source` for the window to open with;
+// empty without a file. A file that is not a regular file of at most 64 KB
+// in the settings' own shape gives no bytes and a one-line `problem`; with
+// `keepAside` such a file is renamed to NAME.bad first, so that the
+// export's save does not overwrite what the user may want to mend.
+std::string readSettingsFile(const std::filesystem::path& source, bool keepAside, std::string& problem);
+
 // The bytes the core itself saves for these fields.
 std::string formatSettings(const SSettings& settings);
 

@@ -4,6 +4,9 @@
 #include "host/ImportMaterials.h"
 #include "host/ImportText.h"
 #include "host/MeshWeld.h"
+#include "host/SceneCheck.h"
+
+#include "core/Limits.h"
 
 #include <assimp/Importer.hpp>
 #include <assimp/config.h>
@@ -11,6 +14,8 @@
 #include <assimp/scene.h>
 
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <set>
 #include <sys/stat.h>
@@ -139,17 +144,39 @@ bool CSceneBuilder::build(const SImportOptions& options, std::string& error)
 	});
 
 	Dst.setFrameRate(options.FPS);
+	// Refused before any frame is sampled: an export holds every frame of
+	// every bone in memory, and frame times are 32-bit ticks.
+	const auto tooLong = [&error](double frames) {
+		char text[160];
+		std::snprintf(text, sizeof text, "the animation lasts %.0f frames, more than the limit of %d",
+			frames, (int)irr::MaxAnimationFrames);
+		error = text;
+		return false;
+	};
 	if (options.HasRange)
+	{
+		const double frames = (double)options.RangeEnd - options.RangeStart;
+		if (frames > irr::MaxAnimationFrames)
+			return tooLong(frames);
+		if (std::abs((double)options.RangeStart) > irr::MaxFrameNumber
+			|| std::abs((double)options.RangeEnd) > irr::MaxFrameNumber)
+		{
+			error = "--range: frame numbers lie beyond frame " + std::to_string((int)irr::MaxFrameNumber);
+			return false;
+		}
 		Dst.setAnimRange(options.RangeStart, options.RangeEnd);
+	}
 	else
 	{
-		int frames = 0;
+		double frames = 0;
 		if (takeIndex >= 0)
 		{
 			const aiAnimation& anim = *Src.mAnimations[takeIndex];
-			frames = (int)std::lround(anim.mDuration / ticksPerSecond(anim) * options.FPS);
+			frames = std::round(anim.mDuration / ticksPerSecond(anim) * options.FPS);
 		}
-		Dst.setAnimRange(0, frames);
+		if (!(frames <= irr::MaxAnimationFrames))
+			return tooLong(frames);
+		Dst.setAnimRange(0, frames > 0 ? (int)frames : 0);
 	}
 	return true;
 }
@@ -196,17 +223,33 @@ std::unique_ptr<maxsub::Scene> importScene(const std::string& path,
 		error = path + ": cannot be read as a scene" + (reason.empty() ? "" : ": " + reason);
 		return nullptr;
 	}
-	if (!src->mRootNode || (src->mRootNode->mNumChildren == 0 && src->mRootNode->mNumMeshes == 0))
+	return convertScene(*src, path, options, error);
+}
+
+std::unique_ptr<maxsub::Scene> convertScene(const aiScene& src, const std::string& path,
+	const SImportOptions& options, std::string& error)
+{
+	error.clear();
+	if (!src.mRootNode || (src.mRootNode->mNumChildren == 0 && src.mRootNode->mNumMeshes == 0))
 	{
 		error = path + ": the scene holds no nodes";
 		return nullptr;
 	}
 
+	// Non-finite numbers (a damaged file) would reach the game files as
+	// they are.
+	const std::string nonFinite = findNonFiniteData(src);
+	if (!nonFinite.empty())
+	{
+		error = path + ": " + nonFinite + "; the file is probably damaged";
+		return nullptr;
+	}
+
 	SConversion conversion;
-	conversion.init(toMaxAxes(readAxes(*src)), options.Scale);
+	conversion.init(toMaxAxes(readAxes(src)), options.Scale);
 	auto scene = std::make_unique<maxsub::Scene>();
 	scene->setFileName(widen(path.c_str()));
-	CSceneBuilder builder(*src, *scene, conversion);
+	CSceneBuilder builder(src, *scene, conversion);
 	std::string reason;
 	if (!builder.build(options, reason))
 	{

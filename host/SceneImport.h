@@ -41,6 +41,8 @@
 #include <memory>
 #include <string>
 
+struct aiScene;
+
 namespace halvex
 {
 
@@ -59,6 +61,11 @@ struct SImportOptions
 // without nodes, a take the file does not have, a frame rate or scale that
 // is not positive.
 std::unique_ptr<maxsub::Scene> importScene(const std::string& path,
+	const SImportOptions& options, std::string& error);
+
+// The second half of importScene: a scene Assimp has read (from `path`, which
+// names it) becomes a new scene, or null with one line in `error`.
+std::unique_ptr<maxsub::Scene> convertScene(const aiScene& src, const std::string& path,
 	const SImportOptions& options, std::string& error);
 
 } // namespace halvex

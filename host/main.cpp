@@ -10,6 +10,7 @@
 #include "host/ExportReport.h"
 #include "host/HostOptions.h"
 #include "host/HostSettings.h"
+#include "host/ImportGuard.h"
 #include "host/SceneImport.h"
 #include "view/Preview.h"
 
@@ -233,7 +234,16 @@ bool settingsForWindow(const SHostOptions& options, const fs::path& root, std::s
 		if (!fs::is_regular_file(source, ec) || access(source.c_str(), R_OK) != 0)
 			return fail(result, ExitUsage, source.string() + ": cannot read the settings file"), false;
 	}
-	bytes = fs::is_regular_file(source, ec) ? readText(source) : std::string();
+	// The core checks its settings file too; the host checks the one it
+	// hands over, since a file it rewrites with the command line's options
+	// would otherwise replace a broken one silently.
+	std::string problem;
+	bytes = readSettingsFile(source, options.Window.SettingsFile.empty(), problem);
+	if (!problem.empty())
+	{
+		std::fprintf(stderr, "halvex-max: warning: %s\n", problem.c_str());
+		result.Warnings.push_back(problem);
+	}
 	if (setsWindowOptions(options.Window))
 	{
 		SSettings settings = readSettings(bytes);
@@ -250,6 +260,36 @@ void appendFitToLog(const std::string& log, const halvex::SFitReport& fitted)
 	for (const std::string& line : halvex::fitReportLines(fitted, true))
 		text += "Fit: " + line + "\r\n";
 	std::ofstream(log, std::ios::binary | std::ios::app) << text;
+}
+
+// An export that ran but did not write every file of its format: one line
+// a reason on standard error, each naming the log that holds it.
+int exportFailed(SExportResult& result, const fs::path& output, const std::vector<std::string>& failures)
+{
+	const std::string log = result.Log.empty() ? std::string("no log was written") : "see " + result.Log;
+	std::string reasons;
+	for (const std::string& failure : failures)
+	{
+		std::fprintf(stderr, "halvex-max: %s: export failed: %s (%s)\n", output.string().c_str(),
+			failure.c_str(), log.c_str());
+		reasons += (reasons.empty() ? "" : "; ") + failure;
+	}
+	result.Exit = ExitFailed;
+	result.Reason = reasons;
+	return ExitFailed;
+}
+
+// A settings file the core found malformed was kept aside in the private
+// root; the user's root keeps it too, beside the settings the export saves.
+void keepBrokenSettings(const CPrivateRoot& privateRoot, const std::string& root, SExportResult& result)
+{
+	const fs::path aside = privateRoot.settingsPath().string() + ".bad";
+	std::error_code ec;
+	if (!fs::is_regular_file(aside, ec))
+		return;
+	const fs::path target = fs::path(root) / "plugins" / "HalvexExporter.xml.bad";
+	if (!replaceFile(aside, target))
+		result.Warnings.push_back("cannot keep the malformed settings as " + target.string());
 }
 
 struct SRunContext
@@ -303,6 +343,7 @@ int exportOne(const SHostOptions& given, const SRunContext& context, SExportResu
 	CProgress progress(CProgress::terminal());
 	progress.phase("reading " + options.Scene);
 	std::unique_ptr<maxsub::Scene> scene = halvex::importScene(options.Scene, options.Import, error);
+	halvex::importFinished();
 	if (!scene)
 	{
 		if (error.empty())
@@ -422,10 +463,25 @@ int exportOne(const SHostOptions& given, const SRunContext& context, SExportResu
 			result.Log = file.string();
 	}
 
+	// What the exporter told the user: warnings, and the reasons an export
+	// that ran wrote less than its format's files.
+	std::vector<std::string> failures;
+	for (const maxsub::Host::Problem& problem : host.problems())
+	{
+		if (problem.Severity == PROBLEM_ERROR)
+			failures.push_back(problem.Text);
+		else
+		{
+			std::fprintf(stderr, "halvex-max: warning: %s\n", problem.Text.c_str());
+			result.Warnings.push_back(problem.Text);
+		}
+	}
+	keepBrokenSettings(privateRoot, root, result);
+
 	std::string unreadable;
 	if (exported == 1 && !checkExportedFiles(result, unreadable))
 		return fail(result, ExitFailed, unreadable);
-	if (exported == 1)
+	if (exported == 1 || (exported == 0 && !failures.empty()))
 	{
 		// The window saved what it showed; that is the root's settings now,
 		// as when the plug-in runs inside 3ds Max.
@@ -440,6 +496,8 @@ int exportOne(const SHostOptions& given, const SRunContext& context, SExportResu
 		}
 		result.Format = saved.ExportType >= 0 && saved.ExportType < FormatCount ? FormatNames[saved.ExportType] : "";
 		collectWarnings(result, opening, saved, output);
+		if (!failures.empty())
+			return exportFailed(result, output, failures);
 		result.Exit = ExitExported;
 		return ExitExported;
 	}
@@ -509,7 +567,10 @@ int main(int argc, char** argv)
 	// A batch's worker: the batch reads its report; the root's settings are
 	// the user's, not the batch's.
 	context.SaveSettings = options.Report.empty();
-	const int status = exportOne(options, context, result);
+	// The scene's importer runs in a child with a time limit: a damaged file
+	// that crashes or hangs it is refused like any unreadable scene.
+	const int status = runContained(options.Scene, options.ImportTimeout,
+		[&options, &context](SExportResult& r) { return exportOne(options, context, r); }, result);
 	if (options.Preview && status == ExitExported)
 		irr::view::writeExportPreview(result);
 	result.Seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();

@@ -1,0 +1,163 @@
+#include "host/ImportGuard.h"
+
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace halvex
+{
+
+namespace
+{
+
+// The child's end of the pipe; -1 outside a contained run.
+int g_reportFd = -1;
+
+// The marker the child sends once its scene is imported; its report follows.
+const char ImportedMarker = 'I';
+
+bool writeAll(int fd, const char* data, size_t size)
+{
+	while (size > 0)
+	{
+		const ssize_t n = ::write(fd, data, size);
+		if (n < 0 && errno == EINTR)
+			continue;
+		if (n <= 0)
+			return false;
+		data += n;
+		size -= static_cast<size_t>(n);
+	}
+	return true;
+}
+
+int refuse(SExportResult& result, const std::string& message)
+{
+	std::fprintf(stderr, "halvex-max: %s\n", message.c_str());
+	result.Exit = ExitUsage;
+	result.Reason = message;
+	return ExitUsage;
+}
+
+} // namespace
+
+void importFinished()
+{
+	if (g_reportFd >= 0)
+		writeAll(g_reportFd, &ImportedMarker, 1);
+}
+
+int runContained(const std::string& scene, int timeoutSeconds,
+	const std::function<int(SExportResult&)>& work, SExportResult& result)
+{
+	int fds[2];
+	if (pipe2(fds, O_CLOEXEC) != 0)
+		return work(result);
+	std::fflush(stdout);
+	std::fflush(stderr);
+	const pid_t parent = getpid();
+	const pid_t pid = fork();
+	if (pid < 0)
+	{
+		close(fds[0]);
+		close(fds[1]);
+		return work(result);
+	}
+	if (pid == 0)
+	{
+		close(fds[0]);
+		// Ends with this program, whoever kills it.
+		prctl(PR_SET_PDEATHSIG, SIGKILL);
+		if (getppid() != parent)
+			_exit(ExitUsage);
+		g_reportFd = fds[1];
+		const int status = work(result);
+		const std::string report = formatReport(result);
+		writeAll(fds[1], report.data(), report.size());
+		close(fds[1]);
+		std::exit(status);
+	}
+
+	close(fds[1]);
+	const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(timeoutSeconds);
+	bool imported = false, timedOut = false;
+	std::string received;
+	for (;;)
+	{
+		int wait = -1;
+		if (!imported)
+		{
+			const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+				deadline - std::chrono::steady_clock::now()).count();
+			if (left <= 0)
+			{
+				timedOut = true;
+				break;
+			}
+			wait = static_cast<int>(left);
+		}
+		struct pollfd p = { fds[0], POLLIN, 0 };
+		const int ready = poll(&p, 1, wait);
+		if (ready < 0 && errno == EINTR)
+			continue;
+		if (ready == 0)
+			continue;
+		char buffer[4096];
+		const ssize_t n = ::read(fds[0], buffer, sizeof buffer);
+		if (n < 0 && errno == EINTR)
+			continue;
+		if (n <= 0)
+			break;
+		size_t start = 0;
+		if (!imported && buffer[0] == ImportedMarker)
+		{
+			imported = true;
+			start = 1;
+		}
+		received.append(buffer + start, static_cast<size_t>(n) - start);
+	}
+	close(fds[0]);
+	if (timedOut)
+		kill(pid, SIGKILL);
+	int status = 0;
+	while (waitpid(pid, &status, 0) < 0 && errno == EINTR)
+	{
+	}
+
+	if (timedOut)
+		return refuse(result, scene + ": the importer did not finish within " + std::to_string(timeoutSeconds)
+			+ " seconds: the file is probably damaged");
+	if (WIFSIGNALED(status))
+	{
+		const int signal = WTERMSIG(status);
+		if (!imported)
+			return refuse(result, scene + ": the importer crashed on this file (signal "
+				+ std::to_string(signal) + "): the file is probably damaged");
+		const std::string message = "the export stopped on signal " + std::to_string(signal) + " (" + strsignal(signal) + ")";
+		std::fprintf(stderr, "halvex-max: %s\n", message.c_str());
+		result.Exit = ExitFailed;
+		result.Reason = message;
+		return ExitFailed;
+	}
+	const int exit = WIFEXITED(status) ? WEXITSTATUS(status) : ExitFailed;
+	SExportResult reported;
+	if (parseReport(received, reported))
+		result = reported;
+	else
+	{
+		result.Exit = exit;
+		if (result.Reason.empty() && exit != ExitExported)
+			result.Reason = "the export ended without a report";
+	}
+	return exit;
+}
+
+} // namespace halvex

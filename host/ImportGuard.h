@@ -1,0 +1,29 @@
+// Contains a scene's import: the whole export runs in a child process, so
+// that a crash or an endless loop inside the importer on a damaged file
+// becomes a clear refusal instead of taking the program down. The child
+// tells when its import is done; until then it has `timeoutSeconds`. After
+// that it runs without a limit (the options window may wait for a user).
+// A good import costs one fork and a pipe.
+#pragma once
+
+#include "host/ExportReport.h"
+
+#include <functional>
+#include <string>
+
+namespace halvex
+{
+
+// Runs `work` in a child and gives back its exit status with its result in
+// `result`. When the child dies by a signal or overruns the time limit
+// before `importFinished`, the result is exit 2 with "SCENE: the importer
+// crashed on this file (signal N): the file is probably damaged" or "...
+// did not finish within S seconds ...", also on standard error.
+int runContained(const std::string& scene, int timeoutSeconds,
+	const std::function<int(SExportResult&)>& work, SExportResult& result);
+
+// Called by the work once the scene is imported; does nothing outside a
+// contained run.
+void importFinished();
+
+} // namespace halvex
