@@ -9,7 +9,7 @@ fi
 export DEBIAN_FRONTEND=noninteractive
 $SUDO apt-get update -qq
 $SUDO apt-get install -y -qq --no-install-recommends \
-  build-essential cmake g++ pkg-config \
+  build-essential cmake g++ pkg-config clang libclang-rt-dev \
   libirrlicht-dev libfreetype-dev libassimp-dev assimp-utils assimp-testmodels \
   libgtest-dev googletest libbenchmark-dev libcli11-dev libutfcpp-dev \
   fonts-wqy-microhei fonts-dejavu-core \
