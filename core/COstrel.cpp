@@ -1,6 +1,7 @@
 #include "core/COstrel.h"
 
 #include "core/TextUtil.h"
+#include "core/Utf8.h"
 #include "meteor/MeteorSkeleton.h"
 
 #include <cstdio>
@@ -154,7 +155,7 @@ void COstrel::reportProblem(s32 severity, const core::stringc& text)
 	if (!Params.MaxIface)
 		return;
 	// The reasons are English ASCII; file names in them are UTF-8.
-	Params.MaxIface->ReportProblem(severity, widenUtf8(text).c_str());
+	Params.MaxIface->ReportProblem(severity, fromUtf8(text.c_str(), text.size()).c_str());
 }
 
 core::array<core::stringc> COstrel::exportFailures() const

@@ -17,10 +17,6 @@ inline core::stringc narrowLowByte(const core::stringw& text) { return narrowLow
 // UTF-8 form of a wide file path, for the engine's 8-bit file system.
 io::path toFilePath(const core::stringw& path);
 
-// Wide form of UTF-8 text (file names in messages); a malformed byte becomes
-// U+FFFD.
-core::stringw widenUtf8(const core::stringc& text);
-
 // Widens an 8-bit literal byte by byte.
 core::stringw widenBytes(const c8* text);
 

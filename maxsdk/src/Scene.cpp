@@ -1,5 +1,5 @@
 #include "SubstituteScene.h"
-#include "Utf8.h"
+#include "core/Utf8.h"
 
 #include <cmath>
 
@@ -738,7 +738,7 @@ const MCHAR* Host::GetDir(int which)
 
 void Host::ReportProblem(int severity, const MCHAR* text)
 {
-	Problems.push_back({severity, toUtf8(text ? text : L"")});
+	Problems.push_back({severity, irr::toUtf8(text)});
 }
 
 Interval Host::GetAnimRange()
