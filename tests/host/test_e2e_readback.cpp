@@ -162,7 +162,11 @@ TEST_F(CE2eTest, VertexColoursRedFirstAlphaLastInBothGeometryForms)
 // Merging behind an action file whose records are not the game's makes an
 // animation the game cannot step through: the export reads it back and
 // fails with the reader's message.
-TEST_F(CE2eTest, ExportThatDoesNotReadBackFails)
+// An action file whose header disagrees with its size once made an export
+// that did not read back; it is now refused before merging, and the export
+// (checked by reading it back) succeeds without it. Exports that do not read
+// back are covered by the check's own tests.
+TEST_F(CE2eTest, ActionFileThatWouldNotReadBackIsNotMerged)
 {
 	std::string action("BANIM");
 	for (int word : { 30, 6, 1, 30 })
@@ -176,9 +180,10 @@ TEST_F(CE2eTest, ExportThatDoesNotReadBackFails)
 	}
 	const SHostRun run = runHost({ "--press", "export", "--coord", "meteor", "--merge-action", Example,
 		(Out / "hero.skc").string() });
-	EXPECT_EQ(run.Status, 1);
-	EXPECT_NE(run.Err.find("halvex-max: the export does not read back: " + (Out / "hero.amb").string()
-		+ ": offset 21: record length other than the header's"), std::string::npos) << run.Err;
+	EXPECT_EQ(run.Status, 0) << run.Err;
+	EXPECT_NE(run.Err.find("halvex-max: warning: merge file unusable: " + (Out / "action.amb").string()
+		+ ": its header declares 1 frames, which take 719 bytes, but it has 50"), std::string::npos) << run.Err;
+	EXPECT_EQ(run.Err.find("does not read back"), std::string::npos) << run.Err;
 }
 
 // halvex-inspect on the example character: one line a file, the skeleton's
