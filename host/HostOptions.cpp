@@ -144,6 +144,18 @@ const char* const HelpFooter =
 	"The Meteor skeleton: a skin export maps the scene's bones by name onto these\n"
 	"36 bones (the last six are dummies; --list-meteor-bones prints one a line):\n"
 	"%BONES%"
+	"Before that, --rig makes the scene's skeleton this one: it renames the bones\n"
+	"it maps, takes out the others (their skin weights go to the nearest mapped\n"
+	"bone above them), makes missing fingers, bau_Spine1 and the dummies, and\n"
+	"hangs everything as the game does. --rig auto recognises the presets and the\n"
+	"game's own names (left as they are), else a humanoid by the parts of its\n"
+	"bone names; a skeleton it does not recognise is left as it is, with a\n"
+	"warning. Presets: biped (Bip01 Pelvis, Bip01 L Thigh, ...), mixamo\n"
+	"(mixamorig:Hips, LeftUpLeg, ...), unreal (pelvis, thigh_l, ...), humanoid\n"
+	"(Unity/VRM Hips, LeftUpperLeg, ...; Blender spine, thigh.L, with or without\n"
+	"DEF-). A mapping FILE holds lines \"scene bone name = meteor name\" (# starts\n"
+	"a comment). A preset or FILE that leaves slots missing ends the run (exit 1)\n"
+	"before the window opens. Run halvex-max --list SCENE to see the mapping.\n"
 	"\n"
 	"Files: every export writes its log OUTPUT.log beside the output (with the\n"
 	"extension replaced); standard output lists the files this run wrote, with\n"
@@ -348,11 +360,20 @@ public:
 			"animation that drives the bones (default: the\n"
 			"first)",
 			[this](const std::string& v) { Options.Import.Take = v; return std::string(); });
-		value("--scale", "F", "a scale factor", "Scene", "uniform scale applied to the scene (default 1)",
+		value("--scale", "F|game", "a scale factor or game", "Scene",
+			"uniform scale applied to the scene (default 1);\n"
+			"game: the character's hips stand as high as the\n"
+			"game's own (20.264 units above the ground)",
 			[this](const std::string& v) {
 				float scale = 0.f;
+				Options.Rig.GameScale = v == "game";
+				if (Options.Rig.GameScale)
+				{
+					Options.Import.Scale = 1.f;
+					return std::string();
+				}
 				if (!parseFloat(v, scale) || !(scale > 0.f))
-					return "--scale: not a positive number: " + v;
+					return "--scale: not a positive number or game: " + v;
 				Options.Import.Scale = scale;
 				return std::string();
 			});
@@ -366,6 +387,14 @@ public:
 				Options.ImportTimeout = seconds;
 				return std::string();
 			});
+		value("--rig", "MODE", "auto, none, a preset name or a mapping file", "Scene",
+			"how the skeleton becomes the game's (see The Meteor\n"
+			"skeleton): auto (default), none, a preset (biped,\n"
+			"mixamo, unreal, humanoid) or a mapping FILE",
+			[this](const std::string& v) { Options.Rig.Rig = parseRigChoice(v); return std::string(); });
+		App.add_flag("--list", Options.List,
+			"print SCENE's nodes, animations and the Meteor\n"
+			"mapping --rig gives; no window, nothing written")->group("Scene");
 		App.add_option("files", Positional)->expected(0, -1);
 	}
 
@@ -512,13 +541,18 @@ std::vector<std::string> exportArguments(const SHostOptions& o)
 		args.insert(args.end(), {"--import-timeout", std::to_string(o.ImportTimeout)});
 	if (o.Import.HasRange)
 		args.insert(args.end(), {"--range", std::to_string(o.Import.RangeStart), std::to_string(o.Import.RangeEnd)});
-	if (o.Import.Scale != defaults.Scale)
+	if (o.Rig.GameScale)
+		args.insert(args.end(), {"--scale", "game"});
+	else if (o.Import.Scale != defaults.Scale)
 	{
 		// Nine digits give the very float back.
 		char text[32];
 		std::snprintf(text, sizeof text, "%.9g", static_cast<double>(o.Import.Scale));
 		args.insert(args.end(), {"--scale", text});
 	}
+	if (o.Rig.Rig.Mode != ERigMode::Auto)
+		args.insert(args.end(), {"--rig", o.Rig.Rig.Mode == ERigMode::None ? "none"
+			: o.Rig.Rig.Mode == ERigMode::Preset ? o.Rig.Rig.Preset : o.Rig.Rig.File});
 	const SWindowOptions& w = o.Window;
 	if (!w.SettingsFile.empty())
 		args.insert(args.end(), {"--settings", w.SettingsFile});
@@ -564,7 +598,7 @@ bool parseBatchLine(const std::string& line, const SHostOptions& base, SHostOpti
 	}
 	for (const std::string& flag : flags)
 		for (const char* whole : {"--root", "--press", "--batch", "-j", "--jobs", "--json", "--report", "-h", "--help",
-			"--version", "--list-meteor-bones"})
+			"--version", "--list-meteor-bones", "--list"})
 			if (flag == whole || flag.compare(0, std::string(whole).size() + 1, std::string(whole) + "=") == 0
 				|| (std::string(whole) == "-j" && flag.compare(0, 2, "-j") == 0))
 			{
@@ -612,6 +646,16 @@ bool parseHostOptions(int argc, const char* const* argv, SHostOptions& options, 
 	const std::vector<std::string>& positional = parser.Positional;
 	if (options.Help || options.Version || options.ListMeteorBones)
 		return true;
+	if (options.List && options.Batch.empty())
+	{
+		if (positional.size() != 1 || positional[0].empty())
+		{
+			error = "--list takes SCENE alone";
+			return false;
+		}
+		options.Scene = positional[0];
+		return true;
+	}
 	if (!options.Batch.empty())
 	{
 		if (!positional.empty())

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "host/FitScene.h"
+#include "host/RigImport.h"
 #include "host/SceneImport.h"
 
 #include "core/Limits.h"
@@ -50,6 +51,7 @@ struct SHostOptions
 	SImportOptions Import;            // --fps, --range, --take, --scale
 	SFitOptions Fit;                  // --fit-skeleton, --fit-proportions
 	int ImportTimeout = 60;           // seconds the scene's import may take
+	SRigOptions Rig;                  // --rig, --scale game
 	SWindowOptions Window;
 	EPress Press = EPress::Wait;
 	bool Json = false;                // report on standard output as JSON
@@ -60,13 +62,14 @@ struct SHostOptions
 	bool Help = false;
 	bool Version = false;
 	bool ListMeteorBones = false;
+	bool List = false;                // print the scene and its mapping, export nothing
 	std::string Scene;
 	std::string Output;
 };
 
 // Reads argv[1..]. False with a one-line reason in `error` on a usage error.
 // With --help, --version or --list-meteor-bones the positional arguments are
-// not required; with --batch they are not allowed.
+// not required, --list needs SCENE only; with --batch they are not allowed.
 bool parseHostOptions(int argc, const char* const* argv, SHostOptions& options, std::string& error);
 
 // Completes the window options of a single export once OUTPUT is known: the

@@ -118,8 +118,11 @@ bool CSceneBuilder::build(const SImportOptions& options, std::string& error)
 	int takeIndex = findTake(Src, options.Take);
 	if (takeIndex < 0 && !options.Take.empty())
 	{
+		std::string takes;
+		for (unsigned i = 0; i < Src.mNumAnimations; ++i)
+			takes += (i ? ", " : ": ") + std::to_string(i) + " \"" + Src.mAnimations[i]->mName.C_Str() + "\"";
 		error = "no animation take \"" + options.Take + "\" (the file has "
-			+ std::to_string(Src.mNumAnimations) + ")";
+			+ std::to_string(Src.mNumAnimations) + takes + ")";
 		return false;
 	}
 

@@ -154,6 +154,42 @@ void collectWarnings(SExportResult& result, const SSettings& before, const SSett
 			" (see the log)");
 }
 
+// A Meteor export (coordinate system 3 or 4) of a skeleton left as it is
+// whose names are not all the game's: the slots it lacks, on stderr.
+void warnLackingSlots(SExportResult& result, const SSettings& saved, const SCharacterReport& character)
+{
+	const std::string lacking = lackingSlots(character);
+	if (lacking.empty() || (saved.CoordType != CoordZenthra && saved.CoordType != CoordMeteor))
+		return;
+	const std::string warning = "warning: the Meteor skeleton lacks " + lacking
+		+ "; the game finds no bone there (see halvex-max --list SCENE and --rig)";
+	std::fprintf(stderr, "halvex-max: %s\n", warning.c_str());
+	result.Warnings.push_back(warning);
+}
+
+int failImport(SExportResult& result, const SHostOptions& options, std::string error)
+{
+	if (error.empty())
+		error = "not a scene file Assimp can read";
+	return fail(result, ExitUsage, error.compare(0, options.Scene.size(), options.Scene) == 0
+		? error : options.Scene + ": " + error);
+}
+
+// --list: the scene as imported and the mapping --rig would give.
+int listScene(const SHostOptions& options)
+{
+	SExportResult result;
+	std::string error;
+	std::unique_ptr<maxsub::Scene> scene = importScene(options.Scene, options.Import, error);
+	if (!scene)
+		return failImport(result, options, error);
+	SCharacterReport report;
+	if (!mapCharacter(*scene, options.Rig, report, error))
+		return failImport(result, options, error);
+	printListing(stdout, options.Scene, *scene, options.Import, options.Rig, report);
+	return ExitExported;
+}
+
 // The exporter plug-in, loaded as 3ds Max loads plug-ins.
 class CPlugin
 {
@@ -342,14 +378,23 @@ int exportOne(const SHostOptions& given, const SRunContext& context, SExportResu
 		virtualDisplay.launch();
 	CProgress progress(CProgress::terminal());
 	progress.phase("reading " + options.Scene);
-	std::unique_ptr<maxsub::Scene> scene = halvex::importScene(options.Scene, options.Import, error);
+	SCharacterReport character;
+	std::unique_ptr<maxsub::Scene> scene = importCharacter(options.Scene, options.Import, options.Rig,
+		character, error);
 	halvex::importFinished();
 	if (!scene)
+		return failImport(result, options, error);
+	if (!character.Refusal.empty())
 	{
-		if (error.empty())
-			error = "not a scene file Assimp can read";
-		return fail(result, ExitUsage, error.compare(0, options.Scene.size(), options.Scene) == 0
-			? error : options.Scene + ": " + error);
+		// Nothing is written for a skeleton that cannot become the game's.
+		for (size_t i = 0; i + 1 < character.Refusal.size(); ++i)
+			std::fprintf(stderr, "halvex-max: %s\n", character.Refusal[i].c_str());
+		return fail(result, ExitFailed, character.Refusal.back());
+	}
+	for (const std::string& warning : character.Warnings)
+	{
+		std::fprintf(stderr, "halvex-max: %s\n", warning.c_str());
+		result.Warnings.push_back(warning);
 	}
 
 	halvex::SFitReport fitted;
@@ -496,6 +541,7 @@ int exportOne(const SHostOptions& given, const SRunContext& context, SExportResu
 		}
 		result.Format = saved.ExportType >= 0 && saved.ExportType < FormatCount ? FormatNames[saved.ExportType] : "";
 		collectWarnings(result, opening, saved, output);
+		warnLackingSlots(result, saved, character);
 		if (!failures.empty())
 			return exportFailed(result, output, failures);
 		result.Exit = ExitExported;
@@ -544,6 +590,8 @@ int main(int argc, char** argv)
 			std::printf("%s\n", name);
 		return ExitExported;
 	}
+	if (options.List && options.Batch.empty())
+		return listScene(options);
 
 	if (!options.Batch.empty())
 	{

@@ -245,6 +245,7 @@ public:
 	Node& setGroupOwner(bool owner = true) { GroupOwner = owner; return *this; }
 	Node& setHidden(bool hidden = true) { Hidden = hidden; return *this; }
 	Node& setMaterial(Material* material, int index);
+	Node& rename(const std::wstring& name) { Name = name; return *this; }
 	// Moves the node under `parent` (null: top level), after its last child.
 	// The local transform is kept as it is.
 	Node& setParent(Node* parent);
@@ -259,9 +260,18 @@ public:
 	const std::vector<Node*>& children() const { return Children; }
 	int releaseCount() const { return Releases; }
 	Scene* scene() const { return Owner; }
+	bool removed() const { return Removed; }
 
 	// Unconverted transforms, in 3ds Max's own system.
 	GMatrix localAt(TimeValue t) const;
+	// The local transform as it stands now, as a track of its own.
+	Track currentTrack() const
+	{
+		if (LocalTrack)
+			return LocalTrack;
+		const GMatrix local = Local;
+		return [local](TimeValue) { return local; };
+	}
 	GMatrix worldAt(TimeValue t) const;
 
 	// IGameNode.
@@ -298,6 +308,7 @@ private:
 	std::unique_ptr<IGameObject> Object;
 	Mesh* MeshPart = nullptr;
 	int Releases = 0;
+	bool Removed = false;
 };
 
 class ConversionManager : public IGameConversionManager
@@ -340,6 +351,10 @@ public:
 	void setFrameRate(int fps);
 	void setAnimRange(int startFrame, int endFrame);
 	void setAnimRangeTicks(TimeValue start, TimeValue end) { Range = Interval(start, end); }
+
+	// Takes a node without children out of the scene: it leaves its parent
+	// and the IGame view, and no lookup finds it again. Its id stays unused.
+	void removeNode(Node& node);
 
 	Node* findNode(const std::wstring& name) const;
 	Node* findNode(int id) const;

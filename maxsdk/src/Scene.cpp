@@ -653,17 +653,25 @@ void Scene::setAnimRange(int startFrame, int endFrame)
 	Range = Interval(startFrame * ticksPerFrame(), endFrame * ticksPerFrame());
 }
 
+void Scene::removeNode(Node& node)
+{
+	if (node.Owner != this || node.Removed || !node.Children.empty())
+		return;
+	node.setParent(nullptr);
+	node.Removed = true;
+}
+
 Node* Scene::findNode(const std::wstring& name) const
 {
 	for (const auto& n : Nodes)
-		if (n->Name == name)
+		if (!n->Removed && n->Name == name)
 			return n.get();
 	return nullptr;
 }
 
 Node* Scene::findNode(int id) const
 {
-	if (id < 1 || (size_t)id > Nodes.size())
+	if (id < 1 || (size_t)id > Nodes.size() || Nodes[(size_t)id - 1]->Removed)
 		return nullptr;
 	return Nodes[(size_t)id - 1].get();
 }
@@ -697,7 +705,7 @@ bool Scene::InitialiseIGame(bool selected)
 			walk(c, next);
 	};
 	for (auto& n : Nodes)
-		if (!n->Parent)
+		if (!n->Parent && !n->Removed)
 			walk(n.get(), nullptr);
 	Initialised = true;
 	return true;

@@ -362,7 +362,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, ImportFailure, ::testing::Values(
 	SFailure{ "NoNodes", "empty.gltf",
 		"{ \"asset\": { \"version\": \"2.0\" }, \"scene\": 0, \"scenes\": [ { \"nodes\": [] } ] }", "", 30, 1.f,
 		"the scene holds no nodes" },
-	SFailure{ "UnknownTake", "example", nullptr, "Run", 30, 1.f, "no animation take \"Run\" (the file has 1)" },
+	SFailure{ "UnknownTake", "example", nullptr, "Run", 30, 1.f, "no animation take \"Run\" (the file has 1: 0 \"Walk\")" },
 	SFailure{ "TakeIndexTooLarge", "example", nullptr, "1", 30, 1.f, "no animation take \"1\"" },
 	SFailure{ "ZeroFrameRate", "example", nullptr, "", 0, 1.f, "the frame rate must be positive" },
 	SFailure{ "NegativeScale", "example", nullptr, "", 30, -2.f, "the scale must be a positive number" }),

@@ -1,0 +1,221 @@
+#include "host/RigImport.h"
+#include "host/ImportAnimation.h"
+#include "host/RigScene.h"
+
+#include <assimp/Importer.hpp>
+#include <assimp/scene.h>
+
+#include <cmath>
+#include <functional>
+#include <map>
+
+namespace halvex
+{
+
+namespace
+{
+
+std::string choiceText(const SRigChoice& c)
+{
+	switch (c.Mode)
+	{
+	case ERigMode::None: return "none";
+	case ERigMode::Preset: return c.Preset;
+	case ERigMode::File: return c.File;
+	default: return "auto";
+	}
+}
+
+std::string slotList(const std::vector<std::string>& missing)
+{
+	std::string names;
+	for (const std::string& line : missing)
+		names += (names.empty() ? "" : ", ") + line.substr(0, line.find(':'));
+	return names;
+}
+
+const char* const WaysOut =
+	"map the bones yourself with --rig FILE (lines \"scene bone name = meteor name\"; "
+	"halvex-max --list shows both sides), or export the skeleton as it is with --rig none";
+
+bool rigScene(maxsub::Scene& scene, const SRigOptions& rig, SCharacterReport& report, std::string& error)
+{
+	if (!mapCharacter(scene, rig, report, error))
+		return false;
+	if (report.Refusal.empty())
+		applyRig(scene, sceneSkeleton(scene), report.Mapping);
+	return true;
+}
+
+} // namespace
+
+bool mapCharacter(const maxsub::Scene& scene, const SRigOptions& rig, SCharacterReport& report,
+	std::string& error)
+{
+	const SSceneSkeleton skeleton = sceneSkeleton(scene);
+	report.Bones = skeleton.Bones;
+	report.Refusal.clear();
+	report.Warnings.clear();
+	if (!mapRig(skeleton.Bones, rig.Rig, report.Mapping, error))
+		return false;
+	const SRigMapping& m = report.Mapping;
+	if (skeleton.Bones.empty() || rig.Rig.Mode == ERigMode::None)
+		return true;
+	if (rig.Rig.Mode != ERigMode::Auto && !m.complete())
+	{
+		report.Refusal.push_back("the skeleton cannot be made into the game's with --rig "
+			+ choiceText(rig.Rig) + "; missing:");
+		for (const std::string& line : m.Missing)
+			report.Refusal.push_back("  " + line);
+		report.Refusal.push_back(WaysOut);
+		return true;
+	}
+	if (rig.Rig.Mode == ERigMode::Auto && m.Source != "meteor" && !m.Apply)
+		report.Warnings.push_back("warning: the skeleton is not recognised as a humanoid and is left as it is"
+			" (missing: " + slotList(m.Missing) + "); " + WaysOut);
+	return true;
+}
+
+std::unique_ptr<maxsub::Scene> importCharacter(const std::string& path, SImportOptions import,
+	const SRigOptions& rig, SCharacterReport& report, std::string& error)
+{
+	report = SCharacterReport();
+	report.Scale = import.Scale;
+	std::unique_ptr<maxsub::Scene> scene = importScene(path, import, error);
+	if (!scene || !rigScene(*scene, rig, report, error))
+		return nullptr;
+	if (!rig.GameScale || !report.Refusal.empty())
+		return scene;
+
+	// The game's size: measured on the rigged scene, then imported again at
+	// the scale that brings the root to the game's height.
+	const float height = rootHeight(*scene);
+	if (!(height > 0.f) || !std::isfinite(height))
+	{
+		report.Warnings.push_back("warning: --scale game: no root bone \"b\" standing above the ground;"
+			" the scene keeps its size");
+		return scene;
+	}
+	import.Scale = import.Scale * GameRootHeight / height;
+	std::vector<std::string> warnings = report.Warnings;
+	scene = importScene(path, import, error);
+	if (!scene || !rigScene(*scene, rig, report, error))
+		return nullptr;
+	report.Scale = import.Scale;
+	report.Warnings = warnings;
+	return scene;
+}
+
+std::string lackingSlots(const SCharacterReport& report)
+{
+	const SRigMapping& m = report.Mapping;
+	if (report.Bones.empty() || m.Apply)
+		return "";
+	std::string names;
+	for (int slot : absentMeteorSlots(report.Bones))
+		names += (names.empty() ? "" : ", ") + std::string(rigSlotName(slot));
+	return names;
+}
+
+void printListing(std::FILE* out, const std::string& path, const maxsub::Scene& scene,
+	const SImportOptions& import, const SRigOptions& rig, const SCharacterReport& report)
+{
+	std::fprintf(out, "Scene %s\n\nNodes:\n", path.c_str());
+	// Vertices weighted per bone node id.
+	std::map<int, int> weighted;
+	for (const auto& n : scene.nodes())
+		if (!n->removed() && n->kind() == maxsub::Kind::Mesh && n->mesh().IsObjectSkinned())
+		{
+			IGameSkin* skin = n->mesh().GetIGameSkin();
+			for (int v = 0; v < skin->GetNumOfSkinnedVerts(); ++v)
+				for (int k = 0; k < skin->GetNumberOfBones(v); ++k)
+					++weighted[skin->GetBoneID(v, k)];
+		}
+	std::function<void(const maxsub::Node&, int)> print = [&](const maxsub::Node& node, int depth) {
+		std::string line(2 + 2 * (size_t)depth, ' ');
+		line += utf8(node.name());
+		switch (node.kind())
+		{
+		case maxsub::Kind::Mesh:
+		{
+			maxsub::Mesh& mesh = const_cast<maxsub::Node&>(node).mesh();
+			line += "  mesh, " + std::to_string(mesh.GetNumberOfVerts()) + " vertices";
+			if (mesh.IsObjectSkinned())
+			{
+				IGameSkin* skin = mesh.GetIGameSkin();
+				int weights = 0;
+				for (int v = 0; v < skin->GetNumOfSkinnedVerts(); ++v)
+					weights += skin->GetNumberOfBones(v);
+				line += ", " + std::to_string(weights) + " weights";
+			}
+			break;
+		}
+		case maxsub::Kind::Bone:
+		case maxsub::Kind::Helper:
+		{
+			line += node.kind() == maxsub::Kind::Bone ? "  bone" : "  helper";
+			auto it = weighted.find(node.id());
+			if (it != weighted.end())
+				line += ", " + std::to_string(it->second) + " weights";
+			break;
+		}
+		case maxsub::Kind::Light: line += "  light"; break;
+		case maxsub::Kind::Camera: line += "  camera"; break;
+		default: line += "  other"; break;
+		}
+		std::fprintf(out, "%s\n", line.c_str());
+		for (const maxsub::Node* c : node.children())
+			print(*c, depth + 1);
+	};
+	for (const auto& n : scene.nodes())
+		if (!n->parent() && !n->removed())
+			print(*n, 0);
+
+	std::fprintf(out, "\nAnimations (at %d fps):\n", import.FPS);
+	Assimp::Importer importer;
+	const aiScene* src = importer.ReadFile(path, 0);
+	if (!src || src->mNumAnimations == 0)
+		std::fprintf(out, "  none\n");
+	else
+		for (unsigned i = 0; i < src->mNumAnimations; ++i)
+		{
+			const aiAnimation& a = *src->mAnimations[i];
+			const long frames = std::lround(a.mDuration / ticksPerSecond(a) * import.FPS);
+			std::fprintf(out, "  %u  \"%s\"  %ld frames\n", i, a.mName.C_Str(), frames);
+		}
+
+	const SRigMapping& m = report.Mapping;
+	std::string how = "--rig " + choiceText(rig.Rig);
+	if (report.Bones.empty())
+		how += ": the scene has no bones";
+	else if (rig.Rig.Mode == ERigMode::None)
+		how += ": the skeleton is left as it is";
+	else if (m.Source == "meteor")
+		how += ": the names already are the game's";
+	else if (rig.Rig.Mode == ERigMode::Auto)
+		how += m.Apply ? ": recognised as " + (m.Source == "names" ? std::string("a humanoid by its bone names")
+			: m.Source + " names") : ": not recognised as a humanoid, left as it is";
+	std::fprintf(out, "\nMeteor skeleton (%s):\n", how.c_str());
+	for (int s = 0; s < RigSlotCount; ++s)
+	{
+		std::string from;
+		const int bone = m.SlotBone[(size_t)s];
+		if (bone >= 0)
+			from = "<- " + report.Bones[(size_t)bone].Name;
+		else if (m.Created[(size_t)s])
+			from = "created";
+		else
+			from = "missing";
+		std::fprintf(out, "  %2d  %-15s %s\n", s, rigSlotName(s), from.c_str());
+	}
+	if (!m.Removed.empty())
+	{
+		std::fprintf(out, "\nRemoved bones (their weights go to):\n");
+		for (const SRemovedBone& r : m.Removed)
+			std::fprintf(out, "  %s -> %s\n", report.Bones[(size_t)r.Bone].Name.c_str(), rigSlotName(r.WeightsTo));
+	}
+	for (const std::string& line : report.Refusal)
+		std::fprintf(out, "%s\n", line.c_str());
+}
+
+} // namespace halvex

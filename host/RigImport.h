@@ -1,0 +1,55 @@
+// The character road of the host: import a scene, make its skeleton the
+// game's (--rig), bring it to the game's size (--scale game), and the
+// listing that shows all of it without exporting (--list).
+#pragma once
+
+#include "host/RigMapping.h"
+#include "host/SceneImport.h"
+
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace halvex
+{
+
+struct SRigOptions
+{
+	SRigChoice Rig;         // --rig
+	bool GameScale = false; // --scale game
+};
+
+struct SCharacterReport
+{
+	std::vector<SRigBone> Bones; // the skeleton as imported
+	SRigMapping Mapping;
+	float Scale = 1.f;           // the scale the scene was imported at
+	// The skeleton cannot become the game's (explicit preset or file):
+	// one line per missing slot and a hint; the run must end.
+	std::vector<std::string> Refusal;
+	// Lines for standard error that do not end the run.
+	std::vector<std::string> Warnings;
+};
+
+// Imports `path` and applies `rig`. Null with `error` set when the scene or
+// the mapping file cannot be read; a refused skeleton gives the scene with
+// `Refusal` filled and nothing applied.
+std::unique_ptr<maxsub::Scene> importCharacter(const std::string& path, SImportOptions import,
+	const SRigOptions& rig, SCharacterReport& report, std::string& error);
+
+// Maps the skeleton of `scene` without changing it: the report's bones,
+// mapping, refusal and warnings. False with `error` for a faulty mapping file.
+bool mapCharacter(const maxsub::Scene& scene, const SRigOptions& rig, SCharacterReport& report,
+	std::string& error);
+
+// The slots a Meteor export of this scene lacks ("" when none): for a
+// skeleton left as it is with names that are not all the game's.
+std::string lackingSlots(const SCharacterReport& report);
+
+// --list: the imported scene's nodes as a tree, its animations and the
+// mapping --rig gives. `scene` is the scene as imported (no rig applied).
+void printListing(std::FILE* out, const std::string& path, const maxsub::Scene& scene,
+	const SImportOptions& import, const SRigOptions& rig, const SCharacterReport& report);
+
+} // namespace halvex
