@@ -16,15 +16,6 @@ namespace halvex
 const char* const FormatNames[FormatCount] = {"ant", "skin", "gmc", "gmb"};
 const char* const CoordNames[CoordCount] = {"max", "directx", "opengl", "zenthra", "meteor"};
 
-const char* const MeteorSkeletonNames[36] = {
-	"b", "bad_Pelvis", "bau_Spine", "bad_L_Thigh", "bad_L_Calf", "bad_L_Foot", "bbd_L_Toe0",
-	"bad_R_Thigh", "bad_R_Calf", "bad_R_Foot", "bbd_R_Toe0", "bau_Spine1", "bau_Neck", "bau_Head",
-	"bau_L_Clavicle", "bau_L_UpperArm", "bau_L_Forearm", "bau_L_Hand", "bbu_L_Finger0",
-	"bbu_L_Finger01", "bbu_L_Finger1", "bbu_L_Finger11", "bau_R_Clavicle", "bau_R_UpperArm",
-	"bau_R_Forearm", "bau_R_Hand", "bbu_R_Finger0", "bbu_R_Finger01", "bbu_R_Finger1",
-	"bbu_R_Finger11", "d_base", "d_top", "d_wpnL", "d_wpnLP", "d_wpnR", "d_wpnRP",
-};
-
 namespace
 {
 
@@ -179,8 +170,9 @@ std::string boneList()
 {
 	std::string text;
 	std::string line = " ";
-	for (const char* name : MeteorSkeletonNames)
+	for (int slot = 0; slot < RigSlotCount; ++slot)
 	{
+		const char* name = rigSlotName(slot);
 		if (line.size() + 1 + std::string(name).size() > 78)
 		{
 			text += line + "\n";

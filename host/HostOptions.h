@@ -90,7 +90,4 @@ bool parseBatchLine(const std::string& line, const SHostOptions& base, SHostOpti
 // The text --help prints.
 std::string hostUsage();
 
-// The 36 bone names of the Meteor skeleton, in the skeleton's order.
-extern const char* const MeteorSkeletonNames[36];
-
 } // namespace halvex

@@ -1,5 +1,7 @@
 #include "host/RigScene.h"
 
+#include "core/Utf8.h"
+
 #include <algorithm>
 #include <cmath>
 #include <functional>
@@ -247,34 +249,7 @@ float groundOf(const maxsub::Scene& scene, const std::vector<const maxsub::Node*
 
 std::string utf8(const std::wstring& text)
 {
-	std::string out;
-	for (wchar_t wc : text)
-	{
-		unsigned c = (unsigned)wc;
-		if (c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF))
-			c = 0xFFFD;
-		if (c < 0x80)
-			out += (char)c;
-		else if (c < 0x800)
-		{
-			out += (char)(0xC0 | (c >> 6));
-			out += (char)(0x80 | (c & 0x3F));
-		}
-		else if (c < 0x10000)
-		{
-			out += (char)(0xE0 | (c >> 12));
-			out += (char)(0x80 | ((c >> 6) & 0x3F));
-			out += (char)(0x80 | (c & 0x3F));
-		}
-		else
-		{
-			out += (char)(0xF0 | (c >> 18));
-			out += (char)(0x80 | ((c >> 12) & 0x3F));
-			out += (char)(0x80 | ((c >> 6) & 0x3F));
-			out += (char)(0x80 | (c & 0x3F));
-		}
-	}
-	return out;
+	return irr::toUtf8(text);
 }
 
 SSceneSkeleton sceneSkeleton(const maxsub::Scene& scene)

@@ -33,8 +33,9 @@ SSceneSkeleton sceneSkeleton(const maxsub::Scene& scene);
 // the game skeleton's proportions, measured on the character at time 0.
 void applyRig(maxsub::Scene& scene, const SSceneSkeleton& skeleton, const SRigMapping& mapping);
 
-// Height of the root bone "b" above the ground at time 0 (the lowest point
-// of the meshes, else of the feet); 0 when the scene has no "b".
+// Height of the root bone "b" above the ground at time 0, measured along the
+// character's up (from "b" to "bau_Head"); the ground is the lowest point of
+// the skinned meshes, else of all meshes, else of the feet. 0 without "b".
 float rootHeight(const maxsub::Scene& scene);
 
 // The height at which the game's own character carries its root.

@@ -586,8 +586,8 @@ int main(int argc, char** argv)
 	}
 	if (options.ListMeteorBones)
 	{
-		for (const char* name : MeteorSkeletonNames)
-			std::printf("%s\n", name);
+		for (int slot = 0; slot < RigSlotCount; ++slot)
+			std::printf("%s\n", rigSlotName(slot));
 		return ExitExported;
 	}
 	if (options.List && options.Batch.empty())

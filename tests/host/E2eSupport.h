@@ -9,6 +9,8 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdint>
+#include <cstring>
 #include <thread>
 #include <vector>
 
@@ -21,6 +23,17 @@ struct SHostRun
 	std::string Out;    // standard output
 	std::string Err;    // standard error
 };
+
+// The little-endian signed 32-bit integer at `offset` of binary file data.
+inline int32_t le32(const std::string& data, size_t offset)
+{
+	uint32_t v = 0;
+	for (int i = 3; i >= 0; --i)
+		v = (v << 8) | static_cast<unsigned char>(data.at(offset + static_cast<size_t>(i)));
+	int32_t s;
+	std::memcpy(&s, &v, 4);
+	return s;
+}
 
 // The lines of a text, without their line ends.
 inline std::vector<std::string> lines(const std::string& text)

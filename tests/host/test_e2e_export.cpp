@@ -41,16 +41,6 @@ int countOf(const std::string& text, const std::string& needle)
 	return n;
 }
 
-int32_t le32(const std::string& data, size_t offset)
-{
-	uint32_t v = 0;
-	for (int i = 3; i >= 0; --i)
-		v = (v << 8) | static_cast<unsigned char>(data.at(offset + static_cast<size_t>(i)));
-	int32_t s;
-	std::memcpy(&s, &v, 4);
-	return s;
-}
-
 // The files halvex-max reported on standard output, by name.
 std::set<std::string> reported(const SHostRun& run, const fs::path& dir)
 {

@@ -479,20 +479,38 @@ INSTANTIATE_TEST_SUITE_P(Presets, RigFixture, ::testing::Values(
 		{"bbd_R_Toe0", "RightToes"}, {"bbu_R_Finger1", "RightIndexProximal"}}}),
 	[](const ::testing::TestParamInfo<SStyleCase>& info) { return std::string(info.param.Style); });
 
+// A generated rig, imported through the character road.
+class CRigScene : public ::testing::Test
+{
+protected:
+	void SetUp() override
+	{
+		if (std::system("python3 -c pass >/dev/null 2>&1") != 0)
+			GTEST_SKIP() << "python3 is not available";
+	}
+
+	std::unique_ptr<maxsub::Scene> load(const std::string& style, const SRigOptions& options)
+	{
+		if (Path.empty())
+			Path = makeRig(style, Dir.path());
+		std::string error;
+		std::unique_ptr<maxsub::Scene> scene = importCharacter(Path, SImportOptions(), options, Report, error);
+		EXPECT_TRUE(scene) << error;
+		return scene;
+	}
+
+	TempDir Dir;
+	std::string Path;
+	SCharacterReport Report;
+};
+
 // Made slots sit where the game skeleton puts them, scaled to the character:
 // d_base on the ground under the root, d_top above the head, the weapon
 // dummies out from the hands, and they follow their parents.
-TEST(RigFixture, MadeSlotsSitByTheGameProportionsAndFollowTheirParents)
+TEST_F(CRigScene, MadeSlotsSitByTheGameProportionsAndFollowTheirParents)
 {
-	TempDir dir;
-	const std::string path = makeRig("mixamo", dir.path());
-	if (path.empty())
-		GTEST_SKIP() << "python3 is not available";
-	SRigOptions options;
-	SCharacterReport report;
-	std::string error;
-	std::unique_ptr<maxsub::Scene> scene = importCharacter(path, SImportOptions(), options, report, error);
-	ASSERT_TRUE(scene) << error;
+	std::unique_ptr<maxsub::Scene> scene = load("mixamo", SRigOptions());
+	ASSERT_TRUE(scene);
 	const auto at = [&](const wchar_t* name, TimeValue t) { return scene->findNode(std::wstring(name))->worldAt(t); };
 	// The walker at frame 0: hips 0.97 above the ground at the origin, arms
 	// hanging at x = +-0.21; its up is z in 3ds Max's axes.
@@ -524,18 +542,13 @@ TEST(RigFixture, MadeSlotsSitByTheGameProportionsAndFollowTheirParents)
 }
 
 // --scale game: the root stands at the game's height above the ground.
-TEST(RigFixture, GameScaleBringsTheRootToTheGameHeight)
+TEST_F(CRigScene, GameScaleBringsTheRootToTheGameHeight)
 {
-	TempDir dir;
-	const std::string path = makeRig("unreal", dir.path());
-	if (path.empty())
-		GTEST_SKIP() << "python3 is not available";
 	SRigOptions options;
 	options.GameScale = true;
-	SCharacterReport report;
-	std::string error;
-	std::unique_ptr<maxsub::Scene> scene = importCharacter(path, SImportOptions(), options, report, error);
-	ASSERT_TRUE(scene) << error;
+	std::unique_ptr<maxsub::Scene> scene = load("unreal", options);
+	ASSERT_TRUE(scene);
+	const SCharacterReport& report = Report;
 	// The walker's hips stand 0.97 above the ground at frame 0.
 	EXPECT_NEAR(report.Scale, GameRootHeight / 0.97f, 1e-3f);
 	EXPECT_NEAR(rootHeight(*scene), GameRootHeight, 1e-3f);
@@ -545,17 +558,12 @@ TEST(RigFixture, GameScaleBringsTheRootToTheGameHeight)
 
 // Auto on a rig it does not know warns, leaves the scene as it is and names
 // the ways out; an explicit preset refuses it.
-TEST(RigFixture, UnknownRigIsLeftAloneByAutoAndRefusedByPresets)
+TEST_F(CRigScene, UnknownRigIsLeftAloneByAutoAndRefusedByPresets)
 {
-	TempDir dir;
-	const std::string path = makeRig("chain", dir.path());
-	if (path.empty())
-		GTEST_SKIP() << "python3 is not available";
-	std::string error;
-	SCharacterReport report;
 	SRigOptions options;
-	std::unique_ptr<maxsub::Scene> scene = importCharacter(path, SImportOptions(), options, report, error);
-	ASSERT_TRUE(scene) << error;
+	std::unique_ptr<maxsub::Scene> scene = load("chain", options);
+	ASSERT_TRUE(scene);
+	const SCharacterReport& report = Report;
 	ASSERT_EQ(report.Warnings.size(), 1u);
 	EXPECT_NE(report.Warnings[0].find("not recognised as a humanoid"), std::string::npos);
 	EXPECT_NE(report.Warnings[0].find("missing: b, bad_Pelvis, bau_Spine, bad_L_Thigh"), std::string::npos);
@@ -565,7 +573,7 @@ TEST(RigFixture, UnknownRigIsLeftAloneByAutoAndRefusedByPresets)
 	EXPECT_NE(lackingSlots(report).find("b, bad_Pelvis"), std::string::npos);
 
 	options.Rig = parseRigChoice("unreal");
-	scene = importCharacter(path, SImportOptions(), options, report, error);
+	scene = load("chain", options);
 	ASSERT_TRUE(scene);
 	ASSERT_GE(report.Refusal.size(), 3u);
 	EXPECT_EQ(report.Refusal[1], "  b: no bone found");

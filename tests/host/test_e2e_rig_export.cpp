@@ -1,0 +1,128 @@
+// halvex-max end to end with real rigs through the options window: Meteor
+// characters exported from rigs that are not named the game's way.
+#include "host/E2eRigSupport.h"
+
+#include <sstream>
+
+using namespace halvex_test;
+
+namespace
+{
+
+// The skin of a Meteor character: every vertex bound to bones 0 to 29 with
+// weights summing to 1; the vertex count.
+int checkSkin(const std::string& skc)
+{
+	std::istringstream in(skc);
+	int vertices = 0;
+	for (std::string line; std::getline(in, line);)
+	{
+		const size_t at = line.find("Bones ");
+		if (line.compare(0, 6, "    v ") != 0)
+			continue;
+		++vertices;
+		if (at == std::string::npos)
+		{
+			ADD_FAILURE() << "vertex without bones: " << line;
+			continue;
+		}
+		std::istringstream refs(line.substr(at + 6));
+		int count = 0;
+		refs >> count;
+		float sum = 0.f;
+		for (int k = 0; k < count; ++k)
+		{
+			int bone = -1;
+			float weight = 0.f;
+			refs >> bone >> weight;
+			EXPECT_TRUE(bone >= 0 && bone < 30) << line;
+			sum += weight;
+		}
+		EXPECT_NEAR(sum, 1.f, 1e-5f) << line;
+	}
+	return vertices;
+}
+
+struct SCharacter
+{
+	const char* Name;
+	const char* Scene; // a fixture style, or a path
+	std::vector<std::string> Flags;
+	int Frames;
+};
+
+class CE2eRigExport : public CE2eRigTest, public ::testing::WithParamInterface<SCharacter> {};
+
+// Real rigs exported as Meteor characters: the game's 30 bones and 6 dummies,
+// a clean skin and the animation's frames.
+TEST_P(CE2eRigExport, BecomesAGameReadyCharacter)
+{
+	std::string scene = GetParam().Scene;
+	if (scene[0] != '/')
+		scene = fixture(scene);
+	else if (!fs::exists(scene))
+		GTEST_SKIP() << scene << " is not installed";
+	writeSettings(1, 4);
+	std::vector<std::string> args = GetParam().Flags;
+	args.insert(args.end(), {"--press", "export", scene, (Out / "hero.skc").string()});
+	const SHostRun run = runHost(args, true, true);
+	ASSERT_EQ(run.Status, 0) << run.Err;
+
+	const std::string log = readFile(Out / "hero.log");
+	EXPECT_FALSE(contains(log, "not found")) << log;
+	EXPECT_TRUE(contains(log, "Bone: 36\r\n"));
+	const std::string bnc = readFile(Out / "hero.bnc");
+	EXPECT_TRUE(contains(bnc, "Bones: 30   Dummey: 6\r\n"));
+	for (const char* entry : {"bone b\r\n{\r\n    parent d_base\r\n", "bone bad_L_Thigh\r\n{\r\n    parent bau_Spine\r\n",
+			 "bone bau_L_Clavicle\r\n{\r\n    parent bau_Neck\r\n", "Dummey d_wpnL\r\n{\r\n    parent d3\r\n",
+			 "Dummey d_top\r\n{\r\n    parent b13\r\n", "Dummey d_base\r\n{\r\n    parent NULL\r\n"})
+		EXPECT_TRUE(contains(bnc, entry)) << entry;
+	EXPECT_GT(checkSkin(readFile(Out / "hero.skc")), 100);
+	const std::string amb = readFile(Out / "hero.amb");
+	ASSERT_GE(amb.size(), 21u);
+	EXPECT_EQ(le32(amb, 13), GetParam().Frames);
+	EXPECT_EQ(amb.size(), 21u + 698u * static_cast<size_t>(GetParam().Frames));
+}
+
+INSTANTIATE_TEST_SUITE_P(Rigs, CE2eRigExport, ::testing::Values(
+	SCharacter{"RealHumanoidSample", Epileptic, {}, 99},
+	SCharacter{"Mixamo", "mixamo", {}, 30},
+	SCharacter{"UnrealAtGameScale", "unreal", {"--rig", "unreal", "--scale", "game"}, 30},
+	SCharacter{"BipedAt60Fps", "biped", {"--fps", "60"}, 60}),
+	[](const ::testing::TestParamInfo<SCharacter>& info) { return std::string(info.param.Name); });
+
+// The shipped example already carries the game's names: the automatic
+// mapping leaves it alone, byte for byte the export of --rig none.
+TEST_F(CE2eRigTest, ShippedExampleExportsAsWithoutRigging)
+{
+	writeSettings(1, 4);
+	const fs::path plain = Temp.path() / "plain";
+	fs::create_directories(plain);
+	ASSERT_EQ(runHost({"--rig", "none", "--press", "export", Example, (plain / "hero.skc").string()}, true, true).Status, 0);
+	const SHostRun run = runHost({"--press", "export", Example, (Out / "hero.skc").string()}, true, true);
+	ASSERT_EQ(run.Status, 0) << run.Err;
+	EXPECT_EQ(run.Err.find("warning"), std::string::npos) << run.Err;
+	for (const char* name : {"hero.skc", "hero.bnc", "hero.amb"})
+	{
+		const std::string expected = readFile(plain / name), actual = readFile(Out / name);
+		ASSERT_FALSE(expected.empty()) << name;
+		size_t at = 0;
+		while (at < expected.size() && at < actual.size() && expected[at] == actual[at])
+			++at;
+		EXPECT_EQ(actual.size(), expected.size()) << name;
+		EXPECT_EQ(at, expected.size()) << name << " differs first at byte " << at;
+	}
+}
+
+// A Meteor export of a skeleton left as it is names the slots it lacks.
+TEST_F(CE2eRigTest, MeteorExportOfAnUnmappedSkeletonNamesTheLackingSlots)
+{
+	writeSettings(1, 4);
+	const std::string scene = fixture("mixamo");
+	const SHostRun run = runHost({"--rig", "none", "--press", "export", scene, (Out / "hero.skc").string()}, true, true);
+	ASSERT_EQ(run.Status, 0) << run.Err;
+	EXPECT_TRUE(contains(run.Err, "halvex-max: warning: the Meteor skeleton lacks b, bad_Pelvis, bau_Spine, "))
+		<< run.Err;
+}
+
+} // namespace
