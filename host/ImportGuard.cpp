@@ -151,6 +151,13 @@ int runContained(const std::string& scene, int timeoutSeconds,
 	SExportResult reported;
 	if (parseReport(received, reported))
 		result = reported;
+	else if (!imported)
+	{
+		// The importer ended the process without a signal: a library that
+		// exits on bad input, or a sanitizer's handler catching its crash.
+		return refuse(result, scene + ": the importer ended on this file (exit status "
+			+ std::to_string(exit) + "): the file is probably damaged");
+	}
 	else
 	{
 		result.Exit = exit;

@@ -8,11 +8,14 @@ set -e
 cd "$(dirname "$0")/.."
 JOBS=${JOBS:-2}
 
+# A failing suite does not stop the others: every test runs, and the
+# script fails at the end if any suite failed.
+failed=0
 run_suite() {
   dir=$1
-  (cd "$dir" && ctest --output-on-failure --no-tests=error -j"$JOBS" -LE window)
+  (cd "$dir" && ctest --output-on-failure --no-tests=error -j"$JOBS" -LE window) || failed=1
   (cd "$dir" && xvfb-run -a -s "-screen 0 1280x1024x24" ../scripts/with-wm.sh \
-      ctest --output-on-failure --no-tests=error -j1 -L window)
+      ctest --output-on-failure --no-tests=error -j1 -L window) || failed=1
 }
 
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DHALVEX_TESTS=ON >/dev/null
@@ -22,3 +25,8 @@ run_suite build
 cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DHALVEX_SANITIZE=ON -DHALVEX_TESTS=ON -DHALVEX_BENCHMARKS=OFF >/dev/null
 cmake --build build-asan -j"$JOBS"
 ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1 run_suite build-asan
+
+if [ "$failed" -ne 0 ]; then
+  echo "test.sh: some tests failed (see above)" >&2
+  exit 1
+fi
