@@ -1,15 +1,19 @@
 // TrueType font for the engine's GUI, rasterised by FreeType.
 //
 // A font opens face 0 of a font file at 16 pixels. Fonts made from the same
-// file name share one face (file read once into memory); the FreeType
-// library is started by the first font and shut down when the last shared
-// face goes. All of this process-wide state is unguarded: fonts are made,
-// used and destroyed on one thread only.
+// file name share one face (CGUITTFace.h). All process-wide state is
+// unguarded: fonts are made, used and destroyed on one thread only.
 //
 // Glyphs are rasterised lazily, in batches of neighbouring code points
 // around the first miss, onto glyph pages (software images mirrored in
 // driver textures). Glyph indices are 1-based in every interface of the
 // font; 0 means "no glyph".
+//
+// Where each part lives: making and loading a font in CGUITTFont.cpp, the
+// shared faces and the FreeType library in CGUITTFace.cpp, the glyph cache
+// and rasterising in CGUITTGlyph.cpp, the pages in CGUITTGlyphPage.cpp,
+// measuring, kerning and hit-testing text in CGUITTLayout.cpp, and drawing
+// in CGUITTDraw.cpp.
 #pragma once
 
 #include <irrlicht.h>
@@ -18,6 +22,7 @@
 #include FT_FREETYPE_H
 
 #include "engine/irrUString.h"
+#include "font/CGUITTFace.h"
 
 namespace irr
 {
@@ -25,21 +30,6 @@ namespace gui
 {
 
 class CGUITTGlyphPage;
-
-//! A FreeType face shared by all fonts made from one file name.
-struct SGUITTFace : public virtual IReferenceCounted
-{
-	SGUITTFace() : Face(0), Buffer(0), BufferSize(0) {}
-	//! Closes the face, then frees the file contents it was read from.
-	virtual ~SGUITTFace();
-
-	//! Face 0 of the file.
-	FT_Face Face;
-	//! The whole font file (owned); FreeType reads the face from it.
-	FT_Byte* Buffer;
-	//! Number of bytes in Buffer.
-	FT_Long BufferSize;
-};
 
 //! One record per glyph of the face. Only Loaded is meaningful until the
 //! glyph is loaded; the other fields must not be read while it is false.
@@ -151,6 +141,10 @@ protected:
 	//! The record of a 1-based glyph index when it is loaded, else null.
 	const SGUITTGlyph* getLoadedGlyph(u32 glyphIndex) const;
 	void loadGlyph(u32 glyphIndex) const;
+	//! Steps over a line break at \p it: CR LF (leaving \p it on the LF),
+	//! a lone CR or LF. Returns the character that ends the line (LF for
+	//! CR LF), or 0 when \p it is on no line break.
+	static u32 takeLineBreak(core::ustring16::const_iterator& it, const core::ustring16::const_iterator& end);
 
 	IGUIEnvironment* Environment;
 	video::IVideoDriver* Driver;

@@ -15,6 +15,18 @@ public:
 	//! \p driver is not owned; \p name is the page texture's name.
 	CGUITTGlyphPage(video::IVideoDriver* driver, const io::path& name);
 
+	//! Opens the next page of a font whose cells are \p cellSize pixels and
+	//! appends it to \p pages, empty (transparent white) and dirty. The page
+	//! is square, with 512 pixels a side up to 20-pixel cells, 1024 up to 51,
+	//! 2048 up to 102, 4096 up to 204 and 8192 beyond; when that exceeds
+	//! \p limit (0 x 0: the driver's largest texture, or 2048 x 2048 when
+	//! the driver reports none) the page takes the limit's size. Its texture
+	//! is named "TTFontGlyphPage_<faceName>.<cellSize>_<page index>", with
+	//! \p faceName as "family.style". Null, with nothing appended, when the
+	//! page could not hold a single cell or the driver cannot make the image.
+	static CGUITTGlyphPage* open(core::array<CGUITTGlyphPage*>& pages, video::IVideoDriver* driver,
+		u32 cellSize, core::dimension2du limit, bool mono, const io::path& faceName);
+
 	//! Drops the image; removes the texture from the driver (or drops it
 	//! when there is no driver).
 	~CGUITTGlyphPage();
