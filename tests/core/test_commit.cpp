@@ -19,9 +19,8 @@
 #include <vector>
 
 using namespace irr;
+using namespace halvex_test;
 
-namespace halvex_test
-{
 namespace
 {
 
@@ -378,4 +377,3 @@ TEST_F(FullDisk, ExportOverAnEarlierExportLeavesItIntact)
 }
 
 } // namespace
-} // namespace halvex_test

@@ -6,8 +6,6 @@
 
 #include <string>
 
-namespace halvex_test
-{
 namespace
 {
 
@@ -69,4 +67,3 @@ TEST(Utf8, NullTextIsEmpty)
 }
 
 } // namespace
-} // namespace halvex_test

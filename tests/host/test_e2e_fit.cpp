@@ -8,8 +8,8 @@
 
 #include <cmath>
 
-namespace halvex_test
-{
+using namespace halvex_test;
+
 namespace
 {
 
@@ -114,4 +114,3 @@ TEST_F(CE2eFitTest, UnusableSkeletonEndsTheRunBeforeTheWindow)
 }
 
 } // namespace
-} // namespace halvex_test

@@ -11,8 +11,8 @@
 
 #include <fstream>
 
-namespace halvex_test
-{
+using namespace halvex_test;
+
 namespace
 {
 
@@ -246,4 +246,3 @@ TEST(FitSkeletonFile, GeneratorWritesTheFixtureByteForByte)
 }
 
 } // namespace
-} // namespace halvex_test

@@ -13,8 +13,8 @@
 #include <map>
 #include <memory>
 
-namespace halvex_test
-{
+using namespace halvex_test;
+
 namespace
 {
 
@@ -245,4 +245,3 @@ TEST(FitSceneErrors, MissingSlotsAreNamed)
 }
 
 } // namespace
-} // namespace halvex_test

@@ -10,8 +10,6 @@
 
 using namespace irr;
 
-namespace halvex_test
-{
 namespace
 {
 
@@ -58,4 +56,3 @@ INSTANTIATE_TEST_SUITE_P(Buttons, PresserPoint, ::testing::Values(
 	[](const ::testing::TestParamInfo<SPressPoint>& info) { return std::string(info.param.Name); });
 
 } // namespace
-} // namespace halvex_test
