@@ -6,6 +6,7 @@
 // then costs no GPU transfer). HALVEX_BENCH_DRIVER=opengl measures with the
 // OpenGL driver instead (needs a display, e.g. under xvfb-run).
 #include "font/CGUITTFont.h"
+#include "ui/OptionsWindowLayout.h"
 
 #include <benchmark/benchmark.h>
 
@@ -57,7 +58,7 @@ IrrlichtDevice* makeDevice()
 	const char* wanted = std::getenv("HALVEX_BENCH_DRIVER");
 	SIrrlichtCreationParameters p;
 	p.DriverType = wanted && std::strcmp(wanted, "opengl") == 0 ? video::EDT_OPENGL : video::EDT_NULL;
-	p.WindowSize = core::dimension2du(445, 200);
+	p.WindowSize = core::dimension2du(OptionsWindowWidth, OptionsWindowHeight);
 	p.LoggingLevel = ELL_NONE;
 	return createDeviceEx(p);
 }

@@ -5,6 +5,7 @@
 
 #include "font/CGUITTFont.h"
 #include "font/CGUITTGlyphPage.h"
+#include "ui/OptionsWindowLayout.h"
 #include "CDelegatingDriver.h"
 
 #include <gtest/gtest.h>
@@ -246,7 +247,7 @@ protected:
 		ASSERT_EQ(gui::CGUITTFont::getSharedFaceCount(), 0u) << "a previous test leaked a font";
 		SIrrlichtCreationParameters p;
 		p.DriverType = video::EDT_NULL;
-		p.WindowSize = core::dimension2du(445, 200);
+		p.WindowSize = core::dimension2du(OptionsWindowWidth, OptionsWindowHeight);
 		p.LoggingLevel = ELL_NONE;
 		Device = createDeviceEx(p);
 		ASSERT_TRUE(Device);

@@ -4,6 +4,8 @@
 // xdotool (XTest), which closes the window.
 #include "core/COstrel.h"
 #include "SubstituteScene.h"
+#include "support/WindowSearch.h"
+#include "ui/OptionsWindowLayout.h"
 
 #include <gtest/gtest.h>
 #include <irrlicht.h>
@@ -17,6 +19,7 @@
 #include <thread>
 
 using namespace irr;
+using namespace halvex_test;
 
 namespace
 {
@@ -83,23 +86,24 @@ TEST_F(OptionsWindowFontTest, ChineseLabelsAreDrawn)
 	const std::filesystem::path shot = Root / "options.png";
 	bool clicked = false;
 	std::thread robot([&]() {
-		const std::string id = runCommand(
-			"timeout 20 xdotool search --sync --onlyvisible --name 'Zenthra Exporter V1.3' 2>/dev/null | head -n 1");
+		const std::string id = runCommand("timeout 20 xdotool search --sync --onlyvisible --name "
+			+ optionsWindowNamePattern() + " 2>/dev/null | head -n 1");
 		if (id.empty())
 			return;
 		// Let the loop draw a few frames with the font's pages uploaded.
 		std::this_thread::sleep_for(std::chrono::milliseconds(1500));
 		runCommand("import -window " + id + " '" + shot.string() + "'");
-		runCommand("xdotool mousemove --window " + id + " 280 180 click 1");
+		runCommand("xdotool mousemove --window " + id + " " + std::to_string(BackButton.centreX()) + " "
+			+ std::to_string(BackButton.centreY()) + " click 1");
 		clicked = true;
 		// Should the click be lost, close the window the way its close box does.
 		for (int i = 0; i < 50; ++i)
 		{
 			std::this_thread::sleep_for(std::chrono::milliseconds(200));
-			if (runCommand("xdotool search --onlyvisible --name 'Zenthra Exporter V1.3' 2>/dev/null").empty())
+			if (runCommand("xdotool search --onlyvisible --name " + optionsWindowNamePattern() + " 2>/dev/null").empty())
 				return;
 		}
-		runCommand("xdotool search --name 'Zenthra Exporter V1.3' windowclose 2>/dev/null");
+		runCommand("xdotool search --name " + optionsWindowNamePattern() + " windowclose 2>/dev/null");
 	});
 
 	COstrel exporter;
@@ -117,7 +121,7 @@ TEST_F(OptionsWindowFontTest, ChineseLabelsAreDrawn)
 	ASSERT_TRUE(device);
 	video::IImage* image = device->getVideoDriver()->createImageFromFile(shot.string().c_str());
 	ASSERT_TRUE(image);
-	EXPECT_EQ(image->getDimension(), core::dimension2du(445, 200));
+	EXPECT_EQ(image->getDimension(), core::dimension2du(OptionsWindowWidth, OptionsWindowHeight));
 
 	// Text is the skin's near-black on the grey 200 background; the engine's
 	// built-in font would draw a blank for every Chinese character (only the

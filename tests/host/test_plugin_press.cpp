@@ -3,6 +3,7 @@
 // the private virtual X server that --press starts without a display.
 #include "host/CVirtualDisplay.h"
 #include "host/CWindowPresser.h"
+#include "ui/OptionsWindowLayout.h"
 
 #include <irrlicht.h>
 #include <gtest/gtest.h>
@@ -46,27 +47,32 @@ struct SWindowRun
 	bool Acted = false;
 };
 
-// Opens a 445 x 200 window with the two buttons of the options window and
-// runs its loop while a presser works on it. The loop gives up after 60 s.
-SWindowRun runWindow(EPress action, const char* caption = "Zenthra Exporter V1.3")
+core::recti engineRect(const SWindowRect& r)
+{
+	return core::recti(r.Left, r.Top, r.Right, r.Bottom);
+}
+
+// Opens a window of the options window's size with its two buttons and runs
+// its loop while a presser works on it. The loop gives up after 60 s.
+SWindowRun runWindow(EPress action)
 {
 	SWindowRun run;
 	CClickRecorder receiver;
 	halvex::CWindowPresser presser(action);
 	std::string error;
 	EXPECT_TRUE(presser.start(error)) << error;
-	IrrlichtDevice* device = createDevice(video::EDT_OPENGL, core::dimension2d<u32>(445, 200), 32,
-		false, false, false, &receiver);
+	IrrlichtDevice* device = createDevice(video::EDT_OPENGL,
+		core::dimension2d<u32>(OptionsWindowWidth, OptionsWindowHeight), 32, false, false, false, &receiver);
 	if (!device)
 	{
 		ADD_FAILURE() << "no OpenGL window";
 		return run;
 	}
 	receiver.Device = device;
-	device->setWindowCaption(core::stringw(caption).c_str());
+	device->setWindowCaption(OptionsWindowCaption);
 	gui::IGUIEnvironment* env = device->getGUIEnvironment();
-	env->addButton(core::rect<s32>(112, 165, 217, 195), nullptr, 1, L"OK");
-	env->addButton(core::rect<s32>(227, 165, 332, 195), nullptr, 2, L"Back");
+	env->addButton(engineRect(ExportButton), nullptr, 1, L"OK");
+	env->addButton(engineRect(BackButton), nullptr, 2, L"Back");
 	const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
 	while (device->run())
 	{
@@ -97,10 +103,12 @@ SWindowRun runWindow(EPress action, const char* caption = "Zenthra Exporter V1.3
 
 TEST(WindowPresser, ButtonCentresLieInTheOptionsWindowButtons)
 {
-	EXPECT_EQ(halvex::CWindowPresser::ExportX, 164);
-	EXPECT_EQ(halvex::CWindowPresser::ExportY, 180);
-	EXPECT_EQ(halvex::CWindowPresser::BackX, 279);
-	EXPECT_EQ(halvex::CWindowPresser::BackY, 180);
+	EXPECT_TRUE(engineRect(ExportButton).isPointInside(
+		core::position2di(halvex::CWindowPresser::ExportX, halvex::CWindowPresser::ExportY)));
+	EXPECT_TRUE(engineRect(BackButton).isPointInside(
+		core::position2di(halvex::CWindowPresser::BackX, halvex::CWindowPresser::BackY)));
+	EXPECT_FALSE(engineRect(BackButton).isPointInside(
+		core::position2di(halvex::CWindowPresser::ExportX, halvex::CWindowPresser::ExportY)));
 }
 
 struct SPressCase
@@ -138,11 +146,14 @@ TEST(WindowPresser, IgnoresWindowsWithOtherCaptions)
 	presser.TimeoutMs = 1500;
 	std::string error;
 	ASSERT_TRUE(presser.start(error)) << error;
-	IrrlichtDevice* device = createDevice(video::EDT_OPENGL, core::dimension2d<u32>(445, 200), 32,
-		false, false, false, &receiver);
+	IrrlichtDevice* device = createDevice(video::EDT_OPENGL,
+		core::dimension2d<u32>(OptionsWindowWidth, OptionsWindowHeight), 32, false, false, false, &receiver);
 	ASSERT_NE(device, nullptr);
-	device->setWindowCaption(L"Zenthra Exporter V1.2");
-	device->getGUIEnvironment()->addButton(core::rect<s32>(112, 165, 217, 195), nullptr, 1, L"OK");
+	// Another version's window: the caption differs in its last character.
+	std::wstring other(OptionsWindowCaption);
+	other.back() = other.back() == L'2' ? L'3' : L'2';
+	device->setWindowCaption(other.c_str());
+	device->getGUIEnvironment()->addButton(engineRect(ExportButton), nullptr, 1, L"OK");
 	const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(3);
 	while (device->run() && std::chrono::steady_clock::now() < until)
 		device->sleep(10);
@@ -156,10 +167,10 @@ TEST(WindowPresser, IgnoresWindowsWithOtherCaptions)
 TEST(WindowPresser, ClosesAWindowThatIgnoresItsPresses)
 {
 	ASSERT_NE(std::getenv("DISPLAY"), nullptr);
-	IrrlichtDevice* device = createDevice(video::EDT_OPENGL, core::dimension2d<u32>(445, 200), 32,
-		false, false, false, nullptr);
+	IrrlichtDevice* device = createDevice(video::EDT_OPENGL,
+		core::dimension2d<u32>(OptionsWindowWidth, OptionsWindowHeight), 32, false, false, false, nullptr);
 	ASSERT_NE(device, nullptr);
-	device->setWindowCaption(L"Zenthra Exporter V1.3");
+	device->setWindowCaption(OptionsWindowCaption);
 	halvex::CWindowPresser presser(EPress::Export);
 	presser.RepeatMs = 200;
 	std::string error;

@@ -4,6 +4,7 @@
 
 #include "core/COstrel.h"
 #include "ui/CEventHandle.h"
+#include "ui/OptionsWindowLayout.h"
 #include "ui/OptionControls.h"
 
 using namespace irr;
@@ -79,7 +80,7 @@ struct DeviceFixture : testing::Test
 {
 	void SetUp() override
 	{
-		Device = createDevice(video::EDT_NULL, core::dimension2d<u32>(445, 200));
+		Device = createDevice(video::EDT_NULL, core::dimension2d<u32>(OptionsWindowWidth, OptionsWindowHeight));
 		ASSERT_NE(Device, nullptr);
 		Env = Device->getGUIEnvironment();
 	}

@@ -4,6 +4,7 @@
 
 #include "SubstituteScene.h"
 #include "core/COstrel.h"
+#include "ui/OptionsWindowLayout.h"
 #include "ui/SettingsLayout.h"
 #include "ui/UiTestSupport.h"
 
@@ -22,7 +23,7 @@ struct SettingsTest : testing::Test
 {
 	void SetUp() override
 	{
-		Device = createDevice(video::EDT_NULL, core::dimension2d<u32>(445, 200));
+		Device = createDevice(video::EDT_NULL, core::dimension2d<u32>(OptionsWindowWidth, OptionsWindowHeight));
 		ASSERT_NE(Device, nullptr);
 		Path = Dir.path() / "HalvexExporter.xml";
 		Exporter.Device = Device;

@@ -17,6 +17,7 @@
 #include "font/CGUITTFont.h"
 #include "ui/OptionControls.h"
 #include "ui/UiTestSupport.h"
+#include "support/WindowSearch.h"
 
 using namespace irr;
 using namespace halvex_test;
@@ -54,7 +55,7 @@ void pause(int ms)
 // A visible window with the caption, or "".
 std::string visibleWindow()
 {
-	return shell("xdotool search --onlyvisible --name '^Zenthra Exporter V1\\.3$' 2>/dev/null | head -n1");
+	return shell("xdotool search --onlyvisible --name " + optionsWindowNamePattern() + " 2>/dev/null | head -n1");
 }
 
 // Plays a script against the window while run() blocks the test's thread.
@@ -78,7 +79,7 @@ public:
 	std::string waitForWindow()
 	{
 		const std::string id = shell("timeout 20 xdotool search --sync --onlyvisible --name "
-			"'^Zenthra Exporter V1\\.3$' 2>/dev/null | head -n1");
+			+ optionsWindowNamePattern() + " 2>/dev/null | head -n1");
 		pause(700);   // the window manager places it, the loop starts
 		WindowId = id;
 		return id;
@@ -414,8 +415,8 @@ TEST_F(WindowTest, ActiveWindowShowsTheClearColourAndDrawnControls)
 
 	SImage image;
 	ASSERT_TRUE(image.load(shot)) << shot;
-	ASSERT_EQ(image.Width, 445);
-	ASSERT_EQ(image.Height, 200);
+	ASSERT_EQ(image.Width, OptionsWindowWidth);
+	ASSERT_EQ(image.Height, OptionsWindowHeight);
 	const video::SColor clear(255, 200, 200, 200);
 	// Background between the controls: the clear colour everywhere.
 	EXPECT_EQ(image.drawnIn(5, 135, 100, 160, clear), 0);
