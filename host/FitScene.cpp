@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <map>
 #include <memory>
 #include <vector>
@@ -17,17 +18,62 @@ namespace
 SVec vec(const Point3& p) { return {p.x, p.y, p.z}; }
 Point3 point(const SVec& v) { return Point3((float)v.X, (float)v.Y, (float)v.Z); }
 
+void setPose(SPose& pose, int slot, const GMatrix& world)
+{
+	const Quat q = world.Rotation();
+	pose.Pos[(size_t)slot] = vec(world.Translation());
+	pose.Rot[(size_t)slot] = normalized(SQuat{q.w, q.x, q.y, q.z});
+}
+
 // World pose of the slot nodes at time t, as the scene stands.
 SPose scenePose(const std::array<maxsub::Node*, FitSlotCount>& nodes, TimeValue t)
 {
 	SPose pose;
 	for (int s = 0; s < FitSlotCount; ++s)
+		setPose(pose, s, nodes[(size_t)s]->worldAt(t));
+	return pose;
+}
+
+// The pose the skinned meshes were bound in, which need not be the pose at
+// time 0 (an animation may start anywhere): a slot stands where the first
+// skin that knows its bind pose puts it; any other slot keeps its place at
+// time 0 relative to the slot it hangs from.
+SPose bindPose(const maxsub::Scene& scene, const std::array<maxsub::Node*, FitSlotCount>& nodes)
+{
+	std::array<GMatrix, FitSlotCount> world;
+	std::array<int, FitSlotCount> state{}; // 0 unknown, 1 working, 2 known
+	for (const auto& n : scene.nodes())
 	{
-		const GMatrix world = nodes[(size_t)s]->worldAt(t);
-		const Quat q = world.Rotation();
-		pose.Pos[(size_t)s] = vec(world.Translation());
-		pose.Rot[(size_t)s] = normalized(SQuat{q.w, q.x, q.y, q.z});
+		if (n->removed() || n->kind() != maxsub::Kind::Mesh || !n->mesh().IsObjectSkinned())
+			continue;
+		const auto* skin = dynamic_cast<const maxsub::Skin*>(n->mesh().GetIGameSkin());
+		if (!skin)
+			continue;
+		const GMatrix meshWorld = n->worldAt(0);
+		for (int s = 0; s < FitSlotCount; ++s)
+			if (const GMatrix* bound = state[(size_t)s] ? nullptr : skin->boneBind(nodes[(size_t)s]->id()))
+			{
+				world[(size_t)s] = *bound * meshWorld;
+				state[(size_t)s] = 2;
+			}
 	}
+	std::function<const GMatrix&(int)> resolve = [&](int s) -> const GMatrix& {
+		if (state[(size_t)s] == 0)
+		{
+			state[(size_t)s] = 1;
+			const maxsub::Node* node = nodes[(size_t)s];
+			const auto parent = std::find(nodes.begin(), nodes.end(), node->parent());
+			world[(size_t)s] = node->worldAt(0);
+			if (parent != nodes.end() && state[(size_t)(parent - nodes.begin())] != 1)
+				world[(size_t)s] = world[(size_t)s] * node->parent()->worldAt(0).Inverse()
+					* resolve((int)(parent - nodes.begin()));
+			state[(size_t)s] = 2;
+		}
+		return world[(size_t)s];
+	};
+	SPose pose;
+	for (int s = 0; s < FitSlotCount; ++s)
+		setPose(pose, s, resolve(s));
 	return pose;
 }
 
@@ -88,10 +134,10 @@ bool fitScene(maxsub::Scene& scene, const SGameSkeleton& game, EFitProportions p
 			+ " (see halvex-max --list SCENE and --rig)";
 		return false;
 	}
-	// The character as it stands at time 0, and its motion frame by frame,
-	// in its own hierarchy.
+	// The character as its meshes were bound, and its motion frame by
+	// frame, in its own hierarchy.
 	auto tracks = std::make_shared<SFittedTracks>();
-	const SPose rest = scenePose(nodes, 0);
+	const SPose rest = bindPose(scene, nodes);
 	const SFit fit = fitSkeleton(game, rest, proportions);
 	tracks->Rest = fit.Rest;
 	tracks->TicksPerFrame = scene.ticksPerFrame();

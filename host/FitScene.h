@@ -4,9 +4,11 @@
 // weights and become the new bind pose, and the scene's own animation is
 // re-expressed in the new frames.
 //
-// The scene's rest is its pose at time 0. With an animation, the bone
-// tracks give the fitted rest before time 0 and the re-expressed motion from
-// time 0 on, so the export takes its bind pose at a static frame of -1.
+// The scene's rest is the pose its skinned meshes were bound in (the scene
+// file's bind pose; where a bone has none, its place at time 0 relative to
+// its parent). With an animation, the bone tracks give the fitted rest
+// before time 0 and the re-expressed motion from time 0 on, so the export
+// takes its bind pose at a static frame of -1.
 #pragma once
 
 #include "host/FitSkeleton.h"

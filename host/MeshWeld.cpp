@@ -172,6 +172,10 @@ void buildNodeMesh(const aiScene& scene, const aiNode& node, const SConversion& 
 			boneIds[b] = boneNodeId(bone);
 			if (boneIds[b] == 0)
 				continue;
+			// The offset matrix takes the mesh into the bone as it stood
+			// at binding; its inverse is that bone in the mesh's space.
+			aiMatrix4x4 bound = bone.mOffsetMatrix;
+			mesh.skin().setBoneBind(boneIds[b], conversion.transform(bound.Inverse()));
 			// Readers pad unused influences with weight 0; they bind nothing.
 			for (unsigned w = 0; w < bone.mNumWeights; ++w)
 				if (bone.mWeights[w].mVertexId < n && bone.mWeights[w].mWeight != 0.f)

@@ -113,6 +113,15 @@ public:
 	// Binds a vertex to (node id, weight) pairs in skin order; exactly one
 	// pair makes the vertex rigid.
 	void bind(int vertex, const std::vector<std::pair<int, float>>& bones);
+	// Where a bone stood when the mesh was bound to it, in the mesh's object
+	// space (the bind pose a scene file gives); the first one set stays.
+	// Null for a bone without one.
+	void setBoneBind(int boneId, const GMatrix& inMesh) { BoneBinds.emplace(boneId, inMesh); }
+	const GMatrix* boneBind(int boneId) const
+	{
+		auto it = BoneBinds.find(boneId);
+		return it == BoneBinds.end() ? nullptr : &it->second;
+	}
 
 	int GetNumOfSkinnedVerts() override { return (int)Bindings.size(); }
 	VertexType GetVertexType(int vertex) override;
@@ -125,6 +134,7 @@ private:
 	const std::pair<int, float>* binding(int vertex, int boneIndex) const;
 	Scene* Owner;
 	std::vector<std::vector<std::pair<int, float>>> Bindings;
+	std::map<int, GMatrix> BoneBinds;
 };
 
 class Mesh : public IGameMesh

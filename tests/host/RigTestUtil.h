@@ -16,16 +16,17 @@
 namespace halvex_test
 {
 
-// Writes STYLE.gltf of tests/host/make_rigs.py into `dir`; the path, or ""
-// when python3 is missing.
-inline std::string makeRig(const std::string& style, const std::filesystem::path& dir)
+// Writes STYLE.gltf of tests/host/make_rigs.py into `dir` (STYLE-A.gltf or
+// STYLE-T.gltf with `pose` "A" or "T": the rig in an A- or T-pose with bone
+// frames of its own); the path, or "" when python3 is missing.
+inline std::string makeRig(const std::string& style, const std::filesystem::path& dir, const std::string& pose = "")
 {
 	if (std::system("python3 -c pass >/dev/null 2>&1") != 0)
 		return "";
 	const std::string command = "python3 '" + std::string(HALVEX_SOURCE_DIR) + "/tests/host/make_rigs.py' "
-		+ style + " '" + dir.string() + "'";
+		+ style + " '" + dir.string() + "'" + (pose.empty() ? "" : " " + pose);
 	EXPECT_EQ(std::system(command.c_str()), 0) << command;
-	return (dir / (style + ".gltf")).string();
+	return (dir / (style + (pose.empty() ? "" : "-" + pose) + ".gltf")).string();
 }
 
 // Skinned world position of every vertex of every skinned mesh at time t,

@@ -2,7 +2,7 @@
 """Writes small rigged characters in the bone naming of common rigs, for the
 rig mapping tests: the shipped example walker, renamed and restructured.
 
-    python3 tests/host/make_rigs.py STYLE OUTPUT_DIR
+    python3 tests/host/make_rigs.py STYLE OUTPUT_DIR [A|T]
 
 STYLE is one of:
   mixamo     hips-rooted "mixamorig:" rig with Spine2, an end bone, no dummies
@@ -12,13 +12,18 @@ STYLE is one of:
   quadruped  a four-legged animal (no humanoid)
   chain      a generic chain Bone, Bone.001, ... (no names to go by)
 
-Writes STYLE.gltf and STYLE.bin. The bones that the game skeleton has no
+Writes STYLE.gltf and STYLE.bin. With A or T (not for quadruped and chain)
+the character stands in an A-pose (arms 40 degrees below the level) or a
+T-pose, and every bone has a rest rotation of its own, so that no bone
+frame is the game's or the walker's; the files are then STYLE-A.gltf and
+STYLE-A.bin (or -T). The mesh and the motion are the same, posed. The bones that the game skeleton has no
 slot for carry boxes of their own but never move against their parents, so
 that a correct reduction keeps every skinned vertex where it was. The walk
 cycle of the example drives the bones that have slots.
 """
 
 import json
+import math
 import os
 import sys
 
@@ -163,6 +168,89 @@ def restyle(style):
     return skeleton, boxes, (times, tracks)
 
 
+def qmul(a, b):
+    """Quaternions (x, y, z, w): the rotation b, then a."""
+    ax, ay, az, aw = a
+    bx, by, bz, bw = b
+    return (aw * bx + ax * bw + ay * bz - az * by, aw * by - ax * bz + ay * bw + az * bx,
+            aw * bz + ax * by - ay * bx + az * bw, aw * bw - ax * bx - ay * by - az * bz)
+
+
+def qinv(q):
+    return (-q[0], -q[1], -q[2], q[3])
+
+
+def qrot(q, v):
+    x, y, z, _ = qmul(qmul(q, (v[0], v[1], v[2], 0.0)), qinv(q))
+    return (x, y, z)
+
+
+def axis_angle(axis, deg):
+    n = math.sqrt(sum(c * c for c in axis))
+    a = math.radians(deg) / 2
+    return tuple(c / n * math.sin(a) for c in axis) + (math.cos(a),)
+
+
+IDENTITY = (0.0, 0.0, 0.0, 1.0)
+
+
+def odd_frame(i):
+    """A rest rotation that is nobody's convention, one per bone."""
+    return axis_angle((1.0, (i % 3) - 1.0, 2.0 + i % 5), 37.0 * i + 11.0)
+
+
+def posed(skeleton, boxes, tracks, pose):
+    """The walker-shaped rig with its arms raised into an A- or T-pose at
+    the shoulders and a rest rotation of its own on every bone.
+
+    Returns per bone (local translation, local rotation), the posing of
+    each bone's part of the mesh (world rotation, from, to: a point p goes
+    to `to` + rot(p - `from`)), per bone the world rest (position,
+    rotation), and the tracks in the new bone frames."""
+    parents = {n: p for n, p, _ in skeleton}
+    heads = {n: h for n, _, h in skeleton}
+    raise_by = 90.0 if pose == "T" else 50.0
+    arm = {}  # raised bone -> (shoulder, rotation)
+    for name, parent, head in skeleton:
+        side = 1.0 if "Left" in name or " L " in name or name.endswith("_l") else -1.0
+        if any(k in name for k in ("UpperArm", "upperarm_", "LeftArm", "RightArm")) and "Twist" not in name \
+                and "twist" not in name:
+            arm[name] = (head, axis_angle((0.0, 0.0, 1.0), side * raise_by))
+    shape = {}  # bone -> (world rotation of the posing, shoulder)
+    for name, parent, head in skeleton:
+        n = name
+        while n is not None and n not in arm:
+            n = parents[n]
+        shape[name] = (arm[n][1], arm[n][0]) if n is not None else (IDENTITY, (0.0, 0.0, 0.0))
+    world = {}
+    for i, (name, parent, head) in enumerate(skeleton):
+        rot, shoulder = shape[name]
+        pos = tuple(s + d for s, d in zip(shoulder, qrot(rot, tuple(h - s for h, s in zip(head, shoulder)))))
+        world[name] = (pos, qmul(rot, odd_frame(i)))
+    frame = {name: odd_frame(i) for i, (name, _, _) in enumerate(skeleton)}
+    local = {}
+    for name, parent, head in skeleton:
+        pos, rot = world[name]
+        if parent is None:
+            local[name] = (pos, rot)
+            continue
+        ppos, prot = world[parent]
+        local[name] = (qrot(qinv(prot), tuple(a - b for a, b in zip(pos, ppos))), qmul(qinv(prot), rot))
+    times, walker_tracks = tracks
+    new_tracks = []
+    for node, path, values in walker_tracks:
+        parent = parents[node]
+        fp = frame[parent] if parent else IDENTITY
+        if path == "translation":
+            # Only the root walks; its parent (if any) stands still.
+            values = [qrot(qinv(fp), v) for v in values]
+        else:
+            rest = arm[node][1] if node in arm else IDENTITY
+            values = [qmul(qmul(qinv(fp), qmul(rest, v)), frame[node]) for v in values]
+        new_tracks.append((node, path, values))
+    return local, shape, world, (times, new_tracks)
+
+
 def plain(bones):
     """A rig of its own: one box per bone, one bending key track."""
     boxes = []
@@ -175,12 +263,17 @@ def plain(bones):
     return bones, boxes, (times, tracks)
 
 
-def write(style, out_dir):
+def write(style, out_dir, pose=None):
     if style in STYLES:
         skeleton, boxes, (times, tracks) = restyle(style)
     else:
         skeleton, boxes, (times, tracks) = plain(animal() if style == "quadruped" else chain())
     heads = {n: h for n, _, h in skeleton}
+    file_base = style
+    local = shape = world = None
+    if pose:
+        local, shape, world, (times, tracks) = posed(skeleton, boxes, (times, tracks), pose)
+        file_base = "%s-%s" % (style, pose)
     parents = {n: p for n, p, _ in skeleton}
     index = {n: i for i, (n, _, _) in enumerate(skeleton)}
     joints = []
@@ -196,9 +289,13 @@ def write(style, out_dir):
     for name, parent, head in skeleton:
         ph = heads[parent] if parent else (0.0, 0.0, 0.0)
         node = {"name": name}
-        local = ex.rounded(tuple(h - p for h, p in zip(head, ph)))
-        if any(local):
-            node["translation"] = list(local)
+        if pose:
+            node["translation"] = list(ex.rounded(local[name][0]))
+            node["rotation"] = list(ex.rounded(local[name][1]))
+        else:
+            offset = ex.rounded(tuple(h - p for h, p in zip(head, ph)))
+            if any(offset):
+                node["translation"] = list(offset)
         children = [index[n] for n, p, _ in skeleton if p == name]
         if children:
             node["children"] = children
@@ -216,6 +313,10 @@ def write(style, out_dir):
                 j, w = (joints.index(bone), joints.index(parent), 0, 0), (0.6, 0.4, 0.0, 0.0)
             else:
                 j, w = (joints.index(bone), 0, 0, 0), (1.0, 0.0, 0.0, 0.0)
+            if pose:
+                rot, shoulder = shape[bone]
+                p = tuple(a + b for a, b in zip(shoulder, qrot(rot, tuple(c - d for c, d in zip(p, shoulder)))))
+                n = qrot(rot, n)
             verts.append((p, n, uv, j, w))
         tris += [(a + base, b + base, c + base) for a, b, c in bt]
     attrs = {
@@ -228,6 +329,13 @@ def write(style, out_dir):
     indices = buf.accessor("H", ex.USHORT, "SCALAR", [i for t in tris for i in t])
     ibms = []
     for name in joints:
+        if pose:
+            # The inverse of the bone's world rest: rotation R^-1, then -R^-1 p.
+            pos, rot = world[name]
+            cols = [qrot(qinv(rot), e) for e in ((1.0, 0.0, 0.0), (0.0, 1.0, 0.0), (0.0, 0.0, 1.0))]
+            t = tuple(-c for c in qrot(qinv(rot), pos))
+            ibms.append(ex.rounded(cols[0] + (0.0,) + cols[1] + (0.0,) + cols[2] + (0.0,) + t + (1.0,)))
+            continue
         x, y, z = heads[name]
         ibms.append(ex.rounded((1.0, 0.0, 0.0, 0.0, 0.0, 1.0, 0.0, 0.0, 0.0, 0.0, 1.0, 0.0, -x, -y, -z, 1.0)))
     ibm = buf.accessor("16f", ex.FLOAT, "MAT4", ibms)
@@ -250,19 +358,20 @@ def write(style, out_dir):
         "skins": [{"name": "Skeleton", "joints": [index[n] for n in joints], "inverseBindMatrices": ibm}],
         "materials": [{"name": "Cloth", "pbrMetallicRoughness": {"baseColorFactor": [0.4, 0.5, 0.8, 1.0]}}],
         "animations": [{"name": "Walk", "samplers": samplers, "channels": channels}],
-        "buffers": [{"uri": style + ".bin", "byteLength": len(buf.data)}],
+        "buffers": [{"uri": file_base + ".bin", "byteLength": len(buf.data)}],
         "bufferViews": buf.views,
         "accessors": buf.accessors,
     }
     os.makedirs(out_dir, exist_ok=True)
-    with open(os.path.join(out_dir, style + ".bin"), "wb") as f:
+    with open(os.path.join(out_dir, file_base + ".bin"), "wb") as f:
         f.write(bytes(buf.data))
-    with open(os.path.join(out_dir, style + ".gltf"), "w", newline="\n") as f:
+    with open(os.path.join(out_dir, file_base + ".gltf"), "w", newline="\n") as f:
         json.dump(gltf, f, indent=1)
         f.write("\n")
 
 
 if __name__ == "__main__":
-    if len(sys.argv) != 3 or sys.argv[1] not in list(STYLES) + ["quadruped", "chain"]:
+    if not (len(sys.argv) == 3 and sys.argv[1] in list(STYLES) + ["quadruped", "chain"]
+            or len(sys.argv) == 4 and sys.argv[1] in STYLES and sys.argv[3] in ("A", "T")):
         sys.exit(__doc__)
-    write(sys.argv[1], sys.argv[2])
+    write(sys.argv[1], sys.argv[2], sys.argv[3] if len(sys.argv) == 4 else None)

@@ -1,19 +1,23 @@
 // halvex-max --fit-skeleton end to end: the shipped walker (its own bone
-// frames, its own walk) fitted onto the game's reference skeleton and merged
-// behind an action file in the game's layout, read back with the reader and
+// frames, its own walk) and rigs named and posed otherwise (mapped with
+// --rig) fitted onto the game's reference skeleton and merged behind an
+// action file in the game's layout, read back with the reader and
 // halvex-inspect.
-#include "host/E2eSupport.h"
+#include "host/E2eRigSupport.h"
+#include "host/FitSkeleton.h"
 
+#include "reader/MeteorNames.h"
 #include "reader/MeteorReader.h"
 
+#include <algorithm>
 #include <cmath>
+#include <map>
 
 using namespace halvex_test;
 
 namespace
 {
 
-const char* const Example = HALVEX_SOURCE_DIR "/examples/walker.gltf";
 const char* const Reference = HALVEX_SOURCE_DIR "/tests/host/golden/meteor-reference.bnc";
 constexpr int ActionFrames = 5;
 constexpr size_t RecordSize = 698;
@@ -34,32 +38,11 @@ double angleOf(const float* a, const float* b)
 	return std::acos(std::max(-1.0, std::min(1.0, d / (la * lb)))) * 180.0 / 3.14159265358979323846;
 }
 
-class CE2eFitTest : public CE2eTest
+// The written skeleton has the reference's parents and rest rotations (the
+// sign of a quaternion aside) and pivots along the reference's.
+void expectReferenceSkeleton(const fs::path& bnc)
 {
-protected:
-	void SetUp() override
-	{
-		CE2eTest::SetUp();
-		ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "window tests run under an X server";
-		ASSERT_EQ(std::system("python3 -c pass >/dev/null 2>&1"), 0) << "python3 makes the action file";
-		writeSettings(1, 4);
-	}
-};
-
-TEST_F(CE2eFitTest, WalkerPlaysBehindTheGamesActionsOnTheGamesSkeleton)
-{
-	const fs::path action = Out / "action.amb";
-	ASSERT_EQ(std::system(("python3 '" HALVEX_SOURCE_DIR "/tests/host/make_bnc.py' --action "
-		+ std::to_string(ActionFrames) + " '" + action.string() + "'").c_str()), 0);
-	const SHostRun run = runHost({"--press", "export", "--merge-action", "--fit-skeleton", Reference, Example,
-		(Out / "hero.skc").string()});
-	ASSERT_EQ(run.Status, 0) << run.Err;
-	EXPECT_NE(run.Err.find(std::string("halvex-max: fitted onto the game skeleton ") + Reference
-		+ " (own proportions); largest turn "), std::string::npos) << run.Err;
-
-	// The skeleton: the reference's parents and rest rotations, pivots along
-	// the reference's.
-	const irr::reader::SModelFile ours = readBack(Out / "hero.bnc"), theirs = readBack(Reference);
+	const irr::reader::SModelFile ours = readBack(bnc), theirs = readBack(Reference);
 	ASSERT_EQ(ours.Skeleton.Bones.size(), 36u);
 	for (int slot = 0; slot < 36; ++slot)
 	{
@@ -80,25 +63,157 @@ TEST_F(CE2eFitTest, WalkerPlaysBehindTheGamesActionsOnTheGamesSkeleton)
 			EXPECT_LT(angleOf(x.Pivot, y.Pivot), 1.0);
 		}
 	}
+}
 
-	// The animation: the action's frames unchanged in front of the walk.
-	const std::string amb = readFile(Out / "hero.amb"), old = readFile(action);
-	const irr::reader::SModelFile animation = readBack(Out / "hero.amb");
+// The animation file holds the action's frames unchanged before its own.
+void expectMergedAction(const fs::path& amb, const fs::path& action)
+{
+	const std::string merged = readFile(amb), old = readFile(action);
+	const irr::reader::SModelFile animation = readBack(amb);
 	ASSERT_GT(animation.Animation.FrameTotal, ActionFrames);
-	EXPECT_EQ(amb.size(), 21 + RecordSize * (size_t)animation.Animation.FrameTotal);
-	EXPECT_EQ(amb.substr(21, RecordSize * ActionFrames), old.substr(21));
+	EXPECT_EQ(merged.size(), 21 + RecordSize * (size_t)animation.Animation.FrameTotal);
+	EXPECT_EQ(merged.substr(21, RecordSize * ActionFrames), old.substr(21));
+}
+
+class CE2eFitTest : public CE2eRigTest
+{
+protected:
+	void SetUp() override
+	{
+		CE2eRigTest::SetUp();
+		ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "window tests run under an X server";
+		ASSERT_EQ(std::system("python3 -c pass >/dev/null 2>&1"), 0) << "python3 makes the action file";
+		writeSettings(1, 4);
+	}
+
+	// An action file in the game's layout in the output folder.
+	fs::path writeAction()
+	{
+		const fs::path action = Out / "action.amb";
+		EXPECT_EQ(std::system(("python3 '" HALVEX_SOURCE_DIR "/tests/host/make_bnc.py' --action "
+			+ std::to_string(ActionFrames) + " '" + action.string() + "'").c_str()), 0);
+		return action;
+	}
+
+	// halvex-inspect reads the three files as one character.
+	void expectOneCharacter()
+	{
+		const std::string inspect = std::string(HALVEX_BINARY_DIR) + "/bin/halvex-inspect '"
+			+ (Out / "hero.amb").string() + "' '" + (Out / "hero.skc").string() + "' '"
+			+ (Out / "hero.bnc").string() + "' > '" + (Temp.path() / "inspect.txt").string() + "' 2>&1";
+		EXPECT_EQ(std::system(inspect.c_str()), 0) << readFile(Temp.path() / "inspect.txt");
+	}
+};
+
+TEST_F(CE2eFitTest, WalkerPlaysBehindTheGamesActionsOnTheGamesSkeleton)
+{
+	const fs::path action = writeAction();
+	const SHostRun run = runHost({"--press", "export", "--merge-action", "--fit-skeleton", Reference, Example,
+		(Out / "hero.skc").string()});
+	ASSERT_EQ(run.Status, 0) << run.Err;
+	EXPECT_NE(run.Err.find(std::string("halvex-max: fitted onto the game skeleton ") + Reference
+		+ " (own proportions); largest turn "), std::string::npos) << run.Err;
+
+	expectReferenceSkeleton(Out / "hero.bnc");
+	expectMergedAction(Out / "hero.amb", action);
 
 	const std::string log = readFile(Out / "hero.log");
 	EXPECT_NE(log.find("Static frame: -1\r\n"), std::string::npos);
 	EXPECT_NE(log.find(std::string("Fit: fitted onto the game skeleton ") + Reference), std::string::npos);
 	EXPECT_NE(log.find("Fit:   bau_L_UpperArm  turned "), std::string::npos);
 
-	// One character, as the game reads it.
-	const std::string inspect = std::string(HALVEX_BINARY_DIR) + "/bin/halvex-inspect '" + (Out / "hero.amb").string()
-		+ "' '" + (Out / "hero.skc").string() + "' '" + (Out / "hero.bnc").string() + "' > '"
-		+ (Temp.path() / "inspect.txt").string() + "' 2>&1";
-	EXPECT_EQ(std::system(inspect.c_str()), 0) << readFile(Temp.path() / "inspect.txt");
+	expectOneCharacter();
 }
+
+// Per bone, for every vertex bound to it alone: its distances to the bone's
+// joint and to the joint the bone points to, in the rest pose `bnc` holds;
+// sorted.
+std::map<int, std::vector<std::pair<double, double>>> rigidDistances(const std::string& skc, const fs::path& bnc)
+{
+	halvex::SGameSkeleton skeleton;
+	std::string error;
+	EXPECT_TRUE(halvex::readGameSkeleton(bnc.string(), skeleton, error)) << error;
+	halvex::SLocalPose local;
+	local.Pivot = skeleton.Pivot;
+	local.Rotation = skeleton.Rotation;
+	const halvex::SPose rest = halvex::worldPose(skeleton.Parent, local);
+	std::map<int, std::vector<std::pair<double, double>>> out;
+	std::istringstream in(skc);
+	for (std::string line; std::getline(in, line);)
+	{
+		if (line.compare(0, 6, "    v ") != 0)
+			continue;
+		std::istringstream fields(line.substr(6));
+		halvex::SVec p;
+		fields >> p.X >> p.Y >> p.Z;
+		const size_t at = line.find("Bones 1 ");
+		if (at == std::string::npos)
+			continue;
+		const int bone = std::atoi(line.c_str() + at + 8);
+		const int child = halvex::principalChild(bone);
+		if (bone < 0 || bone >= 30 || child < 0)
+			continue;
+		out[bone].push_back({halvex::length(p - rest.Pos[(size_t)bone]), halvex::length(p - rest.Pos[(size_t)child])});
+	}
+	for (auto& bone : out)
+		std::sort(bone.second.begin(), bone.second.end());
+	return out;
+}
+
+struct SPosedRig
+{
+	const char* Name;
+	const char* Style; // a rig of tests/host/make_rigs.py, also the --rig preset
+	const char* Pose;  // "A" or "T"
+};
+
+class CE2eFitRig : public CE2eFitTest, public ::testing::WithParamInterface<SPosedRig> {};
+
+// A rig named otherwise, standing otherwise, with bone frames of its own and
+// a first frame that is not its bind pose: mapped by its preset, fitted, the
+// game's skeleton comes out and the mesh sits on it as it sat on its own.
+TEST_P(CE2eFitRig, FitsOntoTheGamesSkeletonAfterTheMapping)
+{
+	const std::string scene = fixture(GetParam().Style, GetParam().Pose);
+	const fs::path action = writeAction();
+	const SHostRun run = runHost({"--rig", GetParam().Style, "--press", "export", "--merge-action", "--fit-skeleton",
+		Reference, scene, (Out / "hero.skc").string()});
+	ASSERT_EQ(run.Status, 0) << run.Err;
+	EXPECT_TRUE(contains(run.Err, std::string("halvex-max: fitted onto the game skeleton ") + Reference)) << run.Err;
+
+	expectReferenceSkeleton(Out / "hero.bnc");
+	const std::string skc = readFile(Out / "hero.skc");
+	EXPECT_GT(checkSkin(skc), 100);
+	expectMergedAction(Out / "hero.amb", action);
+	expectOneCharacter();
+
+	// The rig is mirror-symmetric where its mesh is bound (its walk is not):
+	// each part of the mesh turned with its bone keeps its place against
+	// the bone's two ends, so the two sides agree.
+	const auto distances = rigidDistances(skc, Out / "hero.bnc");
+	halvex::SGameSkeleton fitted;
+	std::string error;
+	ASSERT_TRUE(halvex::readGameSkeleton((Out / "hero.bnc").string(), fitted, error)) << error;
+	const double size = halvex::length(fitted.Pivot[0]);
+	for (int left : {3, 4, 5, 14, 15, 16, 17})
+	{
+		const int right = left + (left < 14 ? 4 : 8);
+		SCOPED_TRACE(irr::MeteorBoneNames[left]);
+		ASSERT_TRUE(distances.count(left) && distances.count(right));
+		const auto& l = distances.at(left);
+		const auto& r = distances.at(right);
+		ASSERT_EQ(l.size(), r.size());
+		double worst = 0;
+		for (size_t i = 0; i < l.size(); ++i)
+			worst = std::max({worst, std::fabs(l[i].first - r[i].first), std::fabs(l[i].second - r[i].second)});
+		EXPECT_LT(worst, 1e-3 * size);
+	}
+}
+
+INSTANTIATE_TEST_SUITE_P(Rigs, CE2eFitRig, ::testing::Values(
+	SPosedRig{"MixamoInTPose", "mixamo", "T"},
+	SPosedRig{"BipedInAPose", "biped", "A"}),
+	[](const ::testing::TestParamInfo<SPosedRig>& info) { return std::string(info.param.Name); });
 
 TEST_F(CE2eFitTest, UnusableSkeletonEndsTheRunBeforeTheWindow)
 {

@@ -2,46 +2,10 @@
 // characters exported from rigs that are not named the game's way.
 #include "host/E2eRigSupport.h"
 
-#include <sstream>
-
 using namespace halvex_test;
 
 namespace
 {
-
-// The skin of a Meteor character: every vertex bound to bones 0 to 29 with
-// weights summing to 1; the vertex count.
-int checkSkin(const std::string& skc)
-{
-	std::istringstream in(skc);
-	int vertices = 0;
-	for (std::string line; std::getline(in, line);)
-	{
-		const size_t at = line.find("Bones ");
-		if (line.compare(0, 6, "    v ") != 0)
-			continue;
-		++vertices;
-		if (at == std::string::npos)
-		{
-			ADD_FAILURE() << "vertex without bones: " << line;
-			continue;
-		}
-		std::istringstream refs(line.substr(at + 6));
-		int count = 0;
-		refs >> count;
-		float sum = 0.f;
-		for (int k = 0; k < count; ++k)
-		{
-			int bone = -1;
-			float weight = 0.f;
-			refs >> bone >> weight;
-			EXPECT_TRUE(bone >= 0 && bone < 30) << line;
-			sum += weight;
-		}
-		EXPECT_NEAR(sum, 1.f, 1e-5f) << line;
-	}
-	return vertices;
-}
 
 struct SCharacter
 {
