@@ -13,17 +13,6 @@ namespace halvex
 namespace
 {
 
-const char* const SlotNames[RigSlotCount] = {
-	"b", "bad_Pelvis", "bau_Spine",
-	"bad_L_Thigh", "bad_L_Calf", "bad_L_Foot", "bbd_L_Toe0",
-	"bad_R_Thigh", "bad_R_Calf", "bad_R_Foot", "bbd_R_Toe0",
-	"bau_Spine1", "bau_Neck", "bau_Head",
-	"bau_L_Clavicle", "bau_L_UpperArm", "bau_L_Forearm", "bau_L_Hand",
-	"bbu_L_Finger0", "bbu_L_Finger01", "bbu_L_Finger1", "bbu_L_Finger11",
-	"bau_R_Clavicle", "bau_R_UpperArm", "bau_R_Forearm", "bau_R_Hand",
-	"bbu_R_Finger0", "bbu_R_Finger01", "bbu_R_Finger1", "bbu_R_Finger11",
-	"d_base", "d_top", "d_wpnL", "d_wpnLP", "d_wpnR", "d_wpnRP"};
-
 // The game's own hierarchy (thighs hang from the spine, clavicles from the
 // neck, the root from d_base).
 const int SlotParents[RigSlotCount] = {
@@ -650,7 +639,7 @@ void complete(const std::vector<SRigBone>& bones, const CTree& tree,
 	for (int slot = RigBoneSlotCount; slot < RigSlotCount; ++slot)
 		if (m.SlotBone[(size_t)slot] < 0)
 			for (size_t i = 0; i < bones.size(); ++i)
-				if (bones[i].Name == SlotNames[slot] && m.slotOf((int)i) < 0)
+				if (bones[i].Name == irr::MeteorBoneNames[slot] && m.slotOf((int)i) < 0)
 					m.SlotBone[(size_t)slot] = (int)i;
 
 	for (int slot : SlotOrder)
@@ -663,9 +652,9 @@ void complete(const std::vector<SRigBone>& bones, const CTree& tree,
 			anchor = SlotAnchors[anchor];
 		if (anchor >= 0 && !tree.ancestorOrSelf(m.SlotBone[(size_t)anchor], bone))
 		{
-			m.Missing.push_back(std::string(SlotNames[slot]) + ": \"" + bones[(size_t)bone].Name
+			m.Missing.push_back(std::string(irr::MeteorBoneNames[slot]) + ": \"" + bones[(size_t)bone].Name
 				+ "\" does not hang below \"" + bones[(size_t)m.SlotBone[(size_t)anchor]].Name
-				+ "\" (" + SlotNames[anchor] + ")");
+				+ "\" (" + irr::MeteorBoneNames[anchor] + ")");
 			m.SlotBone[(size_t)slot] = -1;
 			m.Created[(size_t)slot] = false;
 			continue;
@@ -684,11 +673,11 @@ void complete(const std::vector<SRigBone>& bones, const CTree& tree,
 		{
 			bool reported = false;
 			for (const std::string& line : m.Missing)
-				reported = reported || line.compare(0, std::string(SlotNames[slot]).size() + 1,
-					std::string(SlotNames[slot]) + ":") == 0;
+				reported = reported || line.compare(0, std::string(irr::MeteorBoneNames[slot]).size() + 1,
+					std::string(irr::MeteorBoneNames[slot]) + ":") == 0;
 			if (!reported)
-				m.Missing.push_back(std::string(SlotNames[slot]) + (creatable(slot)
-					? std::string(": cannot be made without ") + SlotNames[parent]
+				m.Missing.push_back(std::string(irr::MeteorBoneNames[slot]) + (creatable(slot)
+					? std::string(": cannot be made without ") + irr::MeteorBoneNames[parent]
 					: ": no bone found"));
 		}
 	}
@@ -736,13 +725,13 @@ bool meteorNamed(const std::vector<SRigBone>& bones)
 
 const char* rigSlotName(int slot)
 {
-	return slot >= 0 && slot < RigSlotCount ? SlotNames[slot] : "";
+	return slot >= 0 && slot < RigSlotCount ? irr::MeteorBoneNames[slot] : "";
 }
 
 int rigSlotOf(const std::string& name)
 {
 	for (int i = 0; i < RigSlotCount; ++i)
-		if (name == SlotNames[i])
+		if (name == irr::MeteorBoneNames[i])
 			return i;
 	return -1;
 }
@@ -800,7 +789,7 @@ std::vector<int> absentMeteorSlots(const std::vector<SRigBone>& bones)
 	{
 		bool there = false;
 		for (const SRigBone& b : bones)
-			there = there || b.Name == SlotNames[s];
+			there = there || b.Name == irr::MeteorBoneNames[s];
 		if (!there)
 			absent.push_back(s);
 	}
@@ -851,7 +840,7 @@ bool mapRig(const std::vector<SRigBone>& bones, const SRigChoice& choice,
 				mapping.SlotBone[(size_t)slot] = (int)i;
 		}
 		for (int slot : absentMeteorSlots(bones))
-			mapping.Missing.push_back(std::string(SlotNames[slot]) + ": no bone found");
+			mapping.Missing.push_back(std::string(irr::MeteorBoneNames[slot]) + ": no bone found");
 		return true;
 	}
 	const SPreset* best = nullptr;

@@ -6,6 +6,8 @@
 // serves any source of skeletons, not only an imported scene.
 #pragma once
 
+#include "reader/MeteorNames.h"
+
 #include <array>
 #include <string>
 #include <vector>
@@ -13,9 +15,10 @@
 namespace halvex
 {
 
-// The 36 slots in the game's order: 0 to 29 bones, 30 to 35 dummies.
-constexpr int RigSlotCount = 36;
-constexpr int RigBoneSlotCount = 30;
+// The 36 slots in the game's order, named as irr::MeteorBoneNames: 0 to 29
+// bones, 30 to 35 dummies.
+constexpr int RigSlotCount = irr::MeteorSkeletonSize;
+constexpr int RigBoneSlotCount = irr::MeteorBoneCount;
 const char* rigSlotName(int slot);
 // The slot of a Meteor name, -1 for any other text.
 int rigSlotOf(const std::string& name);
