@@ -2,6 +2,7 @@
 #include "host/ImportAnimation.h"
 #include "host/ImportAxes.h"
 #include "host/ImportMaterials.h"
+#include "host/ImportSkinPose.h"
 #include "host/ImportText.h"
 #include "host/MeshWeld.h"
 #include "host/SceneCheck.h"
@@ -226,7 +227,11 @@ std::unique_ptr<maxsub::Scene> importScene(const std::string& path,
 		error = path + ": cannot be read as a scene" + (reason.empty() ? "" : ": " + reason);
 		return nullptr;
 	}
-	return convertScene(*src, path, options, error);
+	// The importer's scene is ours to change until it goes with the importer.
+	aiScene& scene = *const_cast<aiScene*>(src);
+	if (findNonFiniteData(scene).empty())
+		poseSkinnedMeshes(scene, findTake(scene, options.Take));
+	return convertScene(scene, path, options, error);
 }
 
 std::unique_ptr<maxsub::Scene> convertScene(const aiScene& src, const std::string& path,

@@ -337,9 +337,6 @@ struct SRunContext
 int exportOne(const SHostOptions& given, const SRunContext& context, SExportResult& result)
 {
 	SHostOptions options = given;
-	// A fitted character's bind pose stands before its first frame.
-	if (!options.Fit.Skeleton.empty() && !options.Window.StartFrame)
-		options.Window.StartFrame = -1;
 	result.Scene = options.Scene;
 	result.Output = options.Output;
 	if (options.Window.ExportType)
@@ -355,6 +352,17 @@ int exportOne(const SHostOptions& given, const SRunContext& context, SExportResu
 	std::string settingsBytes;
 	if (!settingsForWindow(options, root, settingsBytes, result))
 		return result.Exit;
+	// A fitted character's bind pose stands before its first frame: this
+	// export's window opens on frame -1, while the settings it saves keep
+	// the user's own static frame for the exports to come.
+	const bool fitStartFrame = !options.Fit.Skeleton.empty() && !options.Window.StartFrame;
+	const int userStartFrame = readSettings(settingsBytes).StartFrame;
+	if (fitStartFrame)
+	{
+		SSettings fitting = readSettings(settingsBytes);
+		fitting.StartFrame = -1;
+		settingsBytes = formatSettings(fitting);
+	}
 	const SSettings opening = readSettings(settingsBytes);
 	result.Format = opening.ExportType >= 0 && opening.ExportType < FormatCount
 		? FormatNames[opening.ExportType] : "";
@@ -534,8 +542,17 @@ int exportOne(const SHostOptions& given, const SRunContext& context, SExportResu
 		if (privateRoot.settingsSaved())
 		{
 			saved = readSettings(readText(privateRoot.settingsPath()));
+			bool rewritten = true;
+			if (fitStartFrame && saved.StartFrame == -1)
+			{
+				saved.StartFrame = userStartFrame;
+				std::ofstream out(privateRoot.settingsPath(), std::ios::binary | std::ios::trunc);
+				out << formatSettings(saved);
+				rewritten = static_cast<bool>(out.flush());
+			}
 			if (context.SaveSettings
-				&& !replaceFile(privateRoot.settingsPath(), fs::path(root) / "plugins" / "HalvexExporter.xml"))
+				&& (!rewritten
+					|| !replaceFile(privateRoot.settingsPath(), fs::path(root) / "plugins" / "HalvexExporter.xml")))
 				result.Warnings.push_back("cannot save the settings in "
 					+ (fs::path(root) / "plugins" / "HalvexExporter.xml").string());
 		}

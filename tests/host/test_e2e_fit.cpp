@@ -121,6 +121,11 @@ TEST_F(CE2eFitTest, WalkerPlaysBehindTheGamesActionsOnTheGamesSkeleton)
 	EXPECT_NE(log.find("Static frame: -1\r\n"), std::string::npos);
 	EXPECT_NE(log.find(std::string("Fit: fitted onto the game skeleton ") + Reference), std::string::npos);
 	EXPECT_NE(log.find("Fit:   bau_L_UpperArm  turned "), std::string::npos);
+	// Frame -1 was this export's only: the saved settings keep the user's
+	// static frame, and the merging the command line asked for.
+	const std::string settings = readFile(Plugins / "HalvexExporter.xml");
+	EXPECT_NE(settings.find("<int name=\"StartFrame\" value=\"0\" />"), std::string::npos) << settings;
+	EXPECT_NE(settings.find("<bool name=\"MergeAction\" value=\"true\" />"), std::string::npos) << settings;
 
 	expectOneCharacter();
 }

@@ -159,11 +159,13 @@ TEST_F(ExampleImport, GeometryStandsAlongZWithNormalsUvsAndColours)
 		top = std::max(top, p.z);
 		front = std::min(front, p.y);
 	}
-	EXPECT_NEAR(top, 1.8f, 1e-5f);   // the head, Y up in the file
+	// The mesh as it stands at the first frame, where the walk holds the
+	// pelvis 0.02 above its rest (the arms and head ride along).
+	EXPECT_NEAR(top, 1.82f, 1e-5f);   // the head, Y up in the file
 	EXPECT_NEAR(front, -0.18f, 1e-5f); // the toes face the viewer (-Y)
 
 	// The first box (bone "b"): its +X face, then -X, +Y (up) and +Z (front).
-	expectNear(vertexOf(mesh, 0), Point3(0.03f, -0.03f, 0.92f));
+	expectNear(vertexOf(mesh, 0), Point3(0.03f, -0.03f, 0.94f));
 	expectNear(normalOf(mesh, 0), Point3(1, 0, 0));
 	expectNear(normalOf(mesh, 4), Point3(-1, 0, 0));
 	expectNear(normalOf(mesh, 8), Point3(0, 0, 1));
@@ -244,7 +246,7 @@ TEST_F(ExampleImport, SkinBindsEveryBoneByNodeIdRigidOrBlended)
 		{
 			EXPECT_NEAR(skin->GetWeight(v, 0), 0.4f, 1e-6f);
 			EXPECT_NEAR(skin->GetWeight(v, 1), 0.6f, 1e-6f);
-			EXPECT_NEAR(vertexOf(mesh, v).z, 1.44f, 1e-5f);
+			EXPECT_NEAR(vertexOf(mesh, v).z, 1.46f, 1e-5f);
 			++checked;
 		}
 	EXPECT_EQ(checked, 12);
@@ -308,7 +310,7 @@ TEST(ImportOptions, TakeByNameOrIndexFrameRateRangeAndScale)
 	scaled.Scale = 100.f;
 	auto big = load(ExamplePath, scaled);
 	ASSERT_TRUE(big);
-	expectNear(vertexOf(node(*big, "Body").mesh(), 0), Point3(3, -3, 92), 1e-3f);
+	expectNear(vertexOf(node(*big, "Body").mesh(), 0), Point3(3, -3, 94), 1e-3f);
 	const GMatrix thigh = node(*big, "bad_L_Thigh").GetLocalTM(300);
 	expectNear(thigh.Translation(), Point3(10, 0, -3), 1e-3f);
 	expectNear(thigh.Scaling(), Point3(1, 1, 1), 1e-5f);

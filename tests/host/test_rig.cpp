@@ -504,6 +504,17 @@ protected:
 	SCharacterReport Report;
 };
 
+// The lowest point along z of the character's meshes at frame 0.
+float lowestPoint(const maxsub::Scene& scene)
+{
+	float lowest = 1e30f;
+	for (const auto& node : scene.nodes())
+		if (!node->removed() && node->kind() == maxsub::Kind::Mesh)
+			for (int v = 0; v < node->mesh().GetNumberOfVerts(); ++v)
+				lowest = std::min(lowest, node->worldAt(0).PointTransform(node->mesh().vertexAt(v)).z);
+	return lowest;
+}
+
 // Made slots sit where the game skeleton puts them, scaled to the character:
 // d_base on the ground under the root, d_top above the head, the weapon
 // dummies out from the hands, and they follow their parents.
@@ -512,13 +523,16 @@ TEST_F(CRigScene, MadeSlotsSitByTheGameProportionsAndFollowTheirParents)
 	std::unique_ptr<maxsub::Scene> scene = load("mixamo", SRigOptions());
 	ASSERT_TRUE(scene);
 	const auto at = [&](const wchar_t* name, TimeValue t) { return scene->findNode(std::wstring(name))->worldAt(t); };
-	// The walker at frame 0: hips 0.97 above the ground at the origin, arms
-	// hanging at x = +-0.21; its up is z in 3ds Max's axes.
+	// The walker at frame 0: hips 0.97 above the origin, the ground at its
+	// lowest toe (knees bent), arms hanging at x = +-0.21; its up is z in
+	// 3ds Max's axes.
+	const float ground = lowestPoint(*scene);
+	EXPECT_NEAR(ground, 0.f, 0.01f);
 	const Point3 base = at(L"d_base", 0).Translation();
-	EXPECT_NEAR(base.z, 0.f, 1e-4f);
+	EXPECT_NEAR(base.z, ground, 1e-4f);
 	EXPECT_NEAR(at(L"b", 0).Translation().x, base.x, 1e-5f);
 	EXPECT_NEAR(at(L"b", 0).Translation().y, base.y, 1e-5f);
-	const float scale = 0.97f / GameRootHeight;
+	const float scale = (0.97f - ground) / GameRootHeight;
 	EXPECT_NEAR(at(L"d_top", 0).Translation().z - at(L"bau_Head", 0).Translation().z, 4.011f * scale, 1e-3f);
 	// The weapon dummies lie out from the hand along the hanging arm, as far
 	// from it as in the game relative to the forearm's length.
@@ -549,8 +563,9 @@ TEST_F(CRigScene, GameScaleBringsTheRootToTheGameHeight)
 	std::unique_ptr<maxsub::Scene> scene = load("unreal", options);
 	ASSERT_TRUE(scene);
 	const SCharacterReport& report = Report;
-	// The walker's hips stand 0.97 above the ground at frame 0.
-	EXPECT_NEAR(report.Scale, GameRootHeight / 0.97f, 1e-3f);
+	// The walker's hips stand 0.97 above the origin at frame 0, the ground
+	// lies at its lowest toe (measured before the scaling).
+	EXPECT_NEAR(report.Scale, GameRootHeight / (0.97f - lowestPoint(*scene) / report.Scale), 1e-3f);
 	EXPECT_NEAR(rootHeight(*scene), GameRootHeight, 1e-3f);
 	const auto z = [&](const wchar_t* name) { return scene->findNode(std::wstring(name))->worldAt(0).Translation().z; };
 	EXPECT_NEAR(z(L"bau_Head") - z(L"b"), 0.6f * report.Scale, 1e-3f);

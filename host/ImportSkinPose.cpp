@@ -1,0 +1,177 @@
+#include "host/ImportSkinPose.h"
+
+#include "host/ImportAnimation.h"
+
+#include <cmath>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+namespace halvex
+{
+
+namespace
+{
+
+// Global transforms of every node at tick 0 of a take, by node name (the
+// first node of a name wins, as bones are found by name).
+class CFirstFramePose
+{
+public:
+	CFirstFramePose(const aiScene& scene, int takeIndex)
+	{
+		if (takeIndex >= 0)
+		{
+			const aiAnimation& anim = *scene.mAnimations[takeIndex];
+			for (unsigned c = 0; c < anim.mNumChannels; ++c)
+				Keys.emplace(anim.mChannels[c]->mNodeName.C_Str(), copyKeys(*anim.mChannels[c]));
+		}
+		walk(scene.mRootNode, aiMatrix4x4());
+	}
+
+	// Null when no node has that name.
+	const aiMatrix4x4* global(const char* name) const
+	{
+		auto found = ByName.find(name);
+		return found == ByName.end() ? nullptr : &Globals[found->second];
+	}
+	const aiMatrix4x4& global(const aiNode* node) const { return Globals[ByNode.at(node)]; }
+
+private:
+	void walk(const aiNode* node, const aiMatrix4x4& parent)
+	{
+		auto keys = Keys.find(node->mName.C_Str());
+		// A take's channel names its node once; later namesakes keep their rest.
+		const SNodeKeys* channel = keys != Keys.end() && !Animated.count(keys->first) ? &keys->second : nullptr;
+		if (channel)
+			Animated.emplace(keys->first, true);
+		const aiMatrix4x4 global = parent * sampleLocal(channel, node->mTransformation, 0.0);
+		ByNode.emplace(node, Globals.size());
+		ByName.emplace(node->mName.C_Str(), Globals.size());
+		Globals.push_back(global);
+		for (unsigned i = 0; i < node->mNumChildren; ++i)
+			walk(node->mChildren[i], global);
+	}
+
+	std::unordered_map<std::string, SNodeKeys> Keys;
+	std::unordered_map<std::string, bool> Animated;
+	std::unordered_map<const aiNode*, size_t> ByNode;
+	std::unordered_map<std::string, size_t> ByName;
+	std::vector<aiMatrix4x4> Globals;
+};
+
+bool nearIdentity(const aiMatrix4x4& m)
+{
+	const float* a = m[0];
+	for (int i = 0; i < 16; ++i)
+		if (std::fabs(a[i] - ((i % 5 == 0) ? 1.f : 0.f)) > 1e-5f)
+			return false;
+	return true;
+}
+
+aiVector3D turn(const aiMatrix4x4& m, const aiVector3D& v)
+{
+	return aiVector3D(m.a1 * v.x + m.a2 * v.y + m.a3 * v.z, m.b1 * v.x + m.b2 * v.y + m.b3 * v.z,
+		m.c1 * v.x + m.c2 * v.y + m.c3 * v.z);
+}
+
+// Deforms one mesh held by a node whose global transform is `holder`.
+bool poseMesh(aiMesh& mesh, const aiMatrix4x4& holder, const CFirstFramePose& pose)
+{
+	aiMatrix4x4 toHolder = holder;
+	toHolder.Inverse();
+	// Each bone's deformation, from bind position to the holder's space.
+	std::vector<aiMatrix4x4> deform(mesh.mNumBones);
+	bool moved = false;
+	for (unsigned b = 0; b < mesh.mNumBones; ++b)
+	{
+		const aiBone& bone = *mesh.mBones[b];
+		const aiMatrix4x4* global = pose.global(bone.mName.C_Str());
+		// A bone no node carries stays where it was bound.
+		deform[b] = global ? toHolder * *global * bone.mOffsetMatrix : aiMatrix4x4();
+		moved = moved || !nearIdentity(deform[b]);
+	}
+	if (!moved)
+		return false;
+
+	const unsigned n = mesh.mNumVertices;
+	std::vector<aiMatrix4x4> blend(n, aiMatrix4x4(0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0));
+	std::vector<float> total(n, 0.f);
+	for (unsigned b = 0; b < mesh.mNumBones; ++b)
+	{
+		const aiBone& bone = *mesh.mBones[b];
+		const float* d = deform[b][0];
+		for (unsigned w = 0; w < bone.mNumWeights; ++w)
+		{
+			const aiVertexWeight& vw = bone.mWeights[w];
+			if (vw.mVertexId >= n || !(vw.mWeight != 0.f))
+				continue;
+			float* m = blend[vw.mVertexId][0];
+			for (int i = 0; i < 16; ++i)
+				m[i] += vw.mWeight * d[i];
+			total[vw.mVertexId] += vw.mWeight;
+		}
+	}
+	for (unsigned v = 0; v < n; ++v)
+	{
+		if (!(total[v] != 0.f) || !std::isfinite(total[v]))
+			continue;
+		aiMatrix4x4& m = blend[v];
+		float* a = m[0];
+		for (int i = 0; i < 16; ++i)
+			a[i] /= total[v];
+		mesh.mVertices[v] = m * mesh.mVertices[v];
+		// Directions turn with the blended transform; normals with its
+		// inverse transpose, so that a scaled bone keeps them upright.
+		if (mesh.mNormals)
+		{
+			aiMatrix4x4 normalMatrix = m;
+			normalMatrix.Inverse().Transpose();
+			aiVector3D normal = turn(normalMatrix, mesh.mNormals[v]);
+			const float length = normal.Length();
+			mesh.mNormals[v] = length > 0.f ? normal / length : mesh.mNormals[v];
+		}
+		if (mesh.mTangents)
+			mesh.mTangents[v] = turn(m, mesh.mTangents[v]);
+		if (mesh.mBitangents)
+			mesh.mBitangents[v] = turn(m, mesh.mBitangents[v]);
+	}
+	return true;
+}
+
+} // namespace
+
+unsigned poseSkinnedMeshes(aiScene& scene, int takeIndex)
+{
+	if (!scene.mRootNode)
+		return 0;
+	bool skinned = false;
+	for (unsigned m = 0; m < scene.mNumMeshes; ++m)
+		skinned = skinned || (scene.mMeshes[m] && scene.mMeshes[m]->mNumBones > 0);
+	if (!skinned)
+		return 0;
+	const CFirstFramePose pose(scene, takeIndex);
+	// A mesh referred to by several nodes is deformed once, for its first holder.
+	std::vector<bool> done(scene.mNumMeshes, false);
+	unsigned changed = 0;
+	std::vector<const aiNode*> stack = {scene.mRootNode};
+	while (!stack.empty())
+	{
+		const aiNode* node = stack.back();
+		stack.pop_back();
+		for (unsigned i = 0; i < node->mNumMeshes; ++i)
+		{
+			const unsigned index = node->mMeshes[i];
+			if (index >= scene.mNumMeshes || done[index] || !scene.mMeshes[index]->mNumBones)
+				continue;
+			done[index] = true;
+			if (poseMesh(*scene.mMeshes[index], pose.global(node), pose))
+				++changed;
+		}
+		for (unsigned i = node->mNumChildren; i-- > 0;)
+			stack.push_back(node->mChildren[i]);
+	}
+	return changed;
+}
+
+} // namespace halvex
