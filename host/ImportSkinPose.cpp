@@ -112,6 +112,13 @@ bool poseMesh(aiMesh& mesh, const aiMatrix4x4& holder, const CFirstFramePose& po
 			total[vw.mVertexId] += vw.mWeight;
 		}
 	}
+	// The mesh is bound anew where it now stands.
+	for (unsigned b = 0; b < mesh.mNumBones; ++b)
+		if (const aiMatrix4x4* global = pose.global(mesh.mBones[b]->mName.C_Str()))
+		{
+			aiMatrix4x4 bound = toHolder * *global;
+			mesh.mBones[b]->mOffsetMatrix = bound.Inverse();
+		}
 	for (unsigned v = 0; v < n; ++v)
 	{
 		if (!(total[v] != 0.f) || !std::isfinite(total[v]))

@@ -18,7 +18,8 @@ namespace halvex
 // transforms): position = sum over the vertex's bones of weight × (bone's
 // global transform × bone's offset matrix) × bind position, divided by the
 // sum of the weights, then taken back into the space of the node that holds
-// the mesh. Normals, tangents and bitangents turn with it. Vertices without
+// the mesh; each bone's offset matrix then binds the mesh where it now
+// stands. Normals, tangents and bitangents turn with it. Vertices without
 // weights, and meshes whose every bone already stands where it was bound
 // (within 1e-5), are left exactly as they are. Returns the number of meshes
 // changed.

@@ -229,7 +229,7 @@ std::unique_ptr<maxsub::Scene> importScene(const std::string& path,
 	}
 	// The importer's scene is ours to change until it goes with the importer.
 	aiScene& scene = *const_cast<aiScene*>(src);
-	if (findNonFiniteData(scene).empty())
+	if (options.PoseSkins && findNonFiniteData(scene).empty())
 		poseSkinnedMeshes(scene, findTake(scene, options.Take));
 	return convertScene(scene, path, options, error);
 }

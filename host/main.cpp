@@ -387,7 +387,11 @@ int exportOne(const SHostOptions& given, const SRunContext& context, SExportResu
 	CProgress progress(CProgress::terminal());
 	progress.phase("reading " + options.Scene);
 	SCharacterReport character;
-	std::unique_ptr<maxsub::Scene> scene = importCharacter(options.Scene, options.Import, options.Rig,
+	// A fitted character starts from the pose its meshes were bound in;
+	// any other from its first frame, where its skeleton is exported.
+	halvex::SImportOptions import = options.Import;
+	import.PoseSkins = options.Fit.Skeleton.empty();
+	std::unique_ptr<maxsub::Scene> scene = importCharacter(options.Scene, import, options.Rig,
 		character, error);
 	halvex::importFinished();
 	if (!scene)

@@ -118,6 +118,9 @@ TEST_P(CSkinPoseTest, VerticesFollowTheirBonesIntoTheFirstFrame)
 		expectNear(scene.mesh().mVertices[i] + c.Holder, c.Positions[i]);
 		expectNear(scene.mesh().mNormals[i], c.Normals[i]);
 	}
+	// The mesh is bound where it now stands: posing again moves nothing.
+	EXPECT_EQ(halvex::poseSkinnedMeshes(scene.Scene, c.Take), 0u);
+	expectNear(scene.mesh().mVertices[0] + c.Holder, c.Positions[0]);
 }
 
 const float Diagonal = std::sqrt(0.5f);
