@@ -80,15 +80,31 @@ protected:
 	}
 
 	std::string mergePath() const { return Dir + "/action.amb"; }
+
+	// The character with `frames` frames in Meteor coordinates; `merge`
+	// asks for action.amb in front of its frames.
+	void prepareCharacter(s32 frames, bool merge)
+	{
+		buildCharacter(Obj, frames);
+		Obj.CoordType = 4;
+		Obj.MergeAction = merge;
+	}
+	// Maps the skeleton as the export does, then writes the animation.
+	bool exportPrepared()
+	{
+		Obj.mapMeteorBones();
+		return Obj.exportAMB();
+	}
+	bool exportCharacter(s32 frames, bool merge)
+	{
+		prepareCharacter(frames, merge);
+		return exportPrepared();
+	}
 };
 
 TEST_F(CExportAMBTest, MeteorCharacterMatchesGolden)
 {
-	buildCharacter(Obj, 2);
-	Obj.CoordType = 4;
-	Obj.MergeAction = false;
-	Obj.mapMeteorBones();
-	ASSERT_TRUE(Obj.exportAMB());
+	ASSERT_TRUE(exportCharacter(2, false));
 
 	EXPECT_EQ(amb().size(), HeaderSize + 2 * RecordSize);
 	expectMatchesGolden(path("hero.amb"), "character.amb");
@@ -99,11 +115,9 @@ TEST_F(CExportAMBTest, MeteorCharacterMatchesGolden)
 TEST_F(CExportAMBTest, ZenthraCharacterWritesTheSameRecords)
 {
 	// The dummy blocks carry the fixed parent names in both systems.
-	buildCharacter(Obj, 2);
+	prepareCharacter(2, false);
 	Obj.CoordType = 3;
-	Obj.MergeAction = false;
-	Obj.mapMeteorBones();
-	ASSERT_TRUE(Obj.exportAMB());
+	ASSERT_TRUE(exportPrepared());
 	expectMatchesGolden(path("hero.amb"), "character.amb");
 	EXPECT_NE(closeLog().find("Amb::Bone::Position+Rotation:  dummey id = 32  name=d_wpnL   parent name=bau_L_Hand\r\n"),
 		std::string::npos);
@@ -140,11 +154,7 @@ TEST_P(CMergeFileTest, MergesOnlyAFileOfTheLayoutWhoseSizeMatchesItsHeader)
 	if (c.Make)
 		c.Make(mergePath());
 	const std::string merge = c.Used ? readFile(mergePath()) : std::string();
-	buildCharacter(Obj, 2);
-	Obj.CoordType = 4;
-	Obj.MergeAction = true;
-	Obj.mapMeteorBones();
-	ASSERT_TRUE(Obj.exportAMB());
+	ASSERT_TRUE(exportCharacter(2, true));
 
 	const std::string file = amb();
 	const std::string log = closeLog();
@@ -218,17 +228,19 @@ TEST(CheckMergeFile, RefusesEveryCutOfAValidFile)
 	}
 }
 
-TEST_F(CExportAMBTest, NewFramesFollowTheMergedOnes)
+// The export's base name: any other name, or "action" itself, whose output
+// replaces the file it merges.
+class CMergeBehindTest : public CExportAMBTest, public ::testing::WithParamInterface<const wchar_t*> {};
+
+TEST_P(CMergeBehindTest, NewFramesFollowTheMergedOnes)
 {
 	const std::string merge = actionFile(40);
 	writeFile(mergePath(), merge);
-	buildCharacter(Obj, 25);
-	Obj.CoordType = 4;
-	Obj.MergeAction = true;
-	Obj.mapMeteorBones();
-	ASSERT_TRUE(Obj.exportAMB());
+	setBaseName(GetParam());
+	ASSERT_TRUE(exportCharacter(25, true));
 
-	const std::string file = amb();
+	EXPECT_TRUE(Obj.MergeAction);
+	const std::string file = readFile(Dir + "/" + core::stringc(GetParam()).c_str() + ".amb");
 	ASSERT_EQ(file.size(), HeaderSize + 65 * RecordSize);
 	expectHeader(file, 65);
 	EXPECT_EQ(file.substr(HeaderSize, 40 * RecordSize), merge.substr(HeaderSize));
@@ -244,7 +256,11 @@ TEST_F(CExportAMBTest, NewFramesFollowTheMergedOnes)
 		"Merge file's frame sum: 40\r\n"
 		"Mesh file's frame sum: 25\r\n"
 		"All file's frame sum: 65 = 40 + 25\r\n"), std::string::npos) << log;
+	EXPECT_EQ(log.find("No merge file"), std::string::npos) << log;
 }
+
+INSTANTIATE_TEST_SUITE_P(Names, CMergeBehindTest, ::testing::Values(L"hero", L"action"),
+	[](const ::testing::TestParamInfo<const wchar_t*>& info) { return std::string(core::stringc(info.param).c_str()); });
 
 TEST_F(CExportAMBTest, NoFramesIsRefusedAlsoWithMerging)
 {
@@ -253,39 +269,13 @@ TEST_F(CExportAMBTest, NoFramesIsRefusedAlsoWithMerging)
 	writeFile(mergePath(), actionFile(40));
 	const std::string earlier = actionFile(3);
 	writeFile(path("hero.amb"), earlier);
-	buildCharacter(Obj, 0);
-	Obj.CoordType = 4;
-	Obj.MergeAction = true;
-	Obj.mapMeteorBones();
-	EXPECT_FALSE(Obj.exportAMB());
+	EXPECT_FALSE(exportCharacter(0, true));
 
 	EXPECT_EQ(amb(), earlier);
 	EXPECT_EQ(Obj.WriterReport.Outcome, COstrel::EOO_REFUSED);
 	EXPECT_STREQ(Obj.WriterReport.Reason.c_str(), "the animation has no frames");
 	EXPECT_NE(closeLog().find("Frame sum=0,  The animation has no frames,  stop exporting .amb .\r\n"),
 		std::string::npos);
-}
-
-TEST_F(CExportAMBTest, ExportNamedActionMergesTheOldActionFile)
-{
-	const std::string merge = actionFile(40);
-	writeFile(mergePath(), merge);
-	setBaseName(L"action");
-	buildCharacter(Obj, 25);
-	Obj.CoordType = 4;
-	Obj.MergeAction = true;
-	Obj.mapMeteorBones();
-	ASSERT_TRUE(Obj.exportAMB());
-
-	EXPECT_TRUE(Obj.MergeAction);
-	const std::string file = readFile(mergePath());
-	ASSERT_EQ(file.size(), HeaderSize + 65 * RecordSize);
-	expectHeader(file, 65);
-	EXPECT_EQ(file.substr(HeaderSize, 40 * RecordSize), merge.substr(HeaderSize));
-	EXPECT_EQ(s32At(file, HeaderSize + 40 * RecordSize + 4), 40);
-	const std::string log = closeLog();
-	EXPECT_NE(log.find("Merge file: " + mergePath() + "\r\n"), std::string::npos) << log;
-	EXPECT_EQ(log.find("No merge file"), std::string::npos) << log;
 }
 
 struct SStopCase
@@ -297,18 +287,26 @@ struct SStopCase
 	const char* Log;      // after the "No merge file" line
 };
 
-class CStopTest : public CExportAMBTest, public ::testing::WithParamInterface<SStopCase> {};
+class CStopTest : public CExportAMBTest, public ::testing::WithParamInterface<SStopCase>
+{
+protected:
+	void prepareCase(bool merge)
+	{
+		const SStopCase& c = GetParam();
+		buildCharacter(Obj, c.Frames);
+		if (!c.WithBones)
+			Obj.Bones.clear();
+		Obj.CoordType = c.CoordType;
+		Obj.MergeAction = merge;
+	}
+};
 
 TEST_P(CStopTest, FailedExportLeavesAnEarlierFileUntouched)
 {
 	const SStopCase c = GetParam();
 	const std::string earlier = actionFile(3);
 	writeFile(path("hero.amb"), earlier);
-	buildCharacter(Obj, c.Frames);
-	if (!c.WithBones)
-		Obj.Bones.clear();
-	Obj.CoordType = c.CoordType;
-	Obj.MergeAction = true;
+	prepareCase(true);
 
 	EXPECT_FALSE(Obj.exportAMB());
 	EXPECT_EQ(amb(), earlier);
@@ -319,11 +317,7 @@ TEST_P(CStopTest, FailedExportLeavesAnEarlierFileUntouched)
 TEST_P(CStopTest, FailedExportCreatesNoFile)
 {
 	const SStopCase c = GetParam();
-	buildCharacter(Obj, c.Frames);
-	if (!c.WithBones)
-		Obj.Bones.clear();
-	Obj.CoordType = c.CoordType;
-	Obj.MergeAction = false;
+	prepareCase(false);
 
 	EXPECT_FALSE(Obj.exportAMB());
 	EXPECT_FALSE(fileExists(path("hero.amb")));
@@ -343,13 +337,10 @@ INSTANTIATE_TEST_SUITE_P(Stops, CStopTest, ::testing::Values(
 TEST_F(CExportAMBTest, UncreatableFileFailsLoggedWithoutSettingChange)
 {
 	Obj.Params.OutputDir = core::stringw((Dir + "/missing/").c_str());
-	buildCharacter(Obj, 2);
-	Obj.CoordType = 4;
-	Obj.MergeAction = true;
-	Obj.mapMeteorBones();
+	prepareCharacter(2, true);
 	openLog();
 
-	EXPECT_FALSE(Obj.exportAMB());
+	EXPECT_FALSE(exportPrepared());
 	EXPECT_TRUE(Obj.MergeAction);
 	EXPECT_EQ(Obj.WriterReport.Outcome, COstrel::EOO_COMMIT_FAILED);
 	EXPECT_STREQ(Obj.WriterReport.Reason.c_str(), "No such file or directory");
@@ -369,13 +360,10 @@ class CMissingBoneTest : public CExportAMBTest, public ::testing::WithParamInter
 TEST_P(CMissingBoneTest, RecordsKeepTheirSizeWithIdentityPlaceholders)
 {
 	const SMissingCase c = GetParam();
-	buildCharacter(Obj, 2);
+	prepareCharacter(2, false);
 	for (const char* name : c.Removed)
 		removeBone(Obj, name);
-	Obj.CoordType = 4;
-	Obj.MergeAction = false;
-	Obj.mapMeteorBones();
-	ASSERT_TRUE(Obj.exportAMB());
+	ASSERT_TRUE(exportPrepared());
 
 	const std::string file = amb();
 	ASSERT_EQ(file.size(), HeaderSize + 2 * RecordSize);
@@ -415,13 +403,10 @@ INSTANTIATE_TEST_SUITE_P(Skeletons, CMissingBoneTest, ::testing::Values(
 
 TEST_F(CExportAMBTest, MissingRootAndNeckAreLoggedOnlyByTheMapping)
 {
-	buildCharacter(Obj, 1);
+	prepareCharacter(1, false);
 	removeBone(Obj, "b");
 	removeBone(Obj, "bau_Neck");
-	Obj.CoordType = 4;
-	Obj.MergeAction = false;
-	Obj.mapMeteorBones();
-	ASSERT_TRUE(Obj.exportAMB());
+	ASSERT_TRUE(exportPrepared());
 	const std::string log = closeLog();
 	EXPECT_NE(log.find("Bone: b ---> not found.\r\nBone: bau_Neck ---> not found.\r\n"
 		"Bones sum=35,  This mesh can't be used for Meteor which needs 36 bones.\r\n"
@@ -432,17 +417,14 @@ TEST_F(CExportAMBTest, MissingRootAndNeckAreLoggedOnlyByTheMapping)
 
 TEST_F(CExportAMBTest, MissingDummyTakesTheKeysOfTheFirstBone)
 {
-	buildCharacter(Obj, 2);
+	prepareCharacter(2, false);
 	removeBone(Obj, "d_top");
 	removeBone(Obj, "Bip01_Footsteps");
 	// The first element of Bones, not the root, lends its keys.
 	COstrel::SBone first = Obj.Bones[5];
 	Obj.Bones.erase(5);
 	Obj.Bones.insert(first, 0);
-	Obj.CoordType = 4;
-	Obj.MergeAction = false;
-	Obj.mapMeteorBones();
-	ASSERT_TRUE(Obj.exportAMB());
+	ASSERT_TRUE(exportPrepared());
 
 	const std::string file = amb();
 	ASSERT_EQ(file.size(), HeaderSize + 2 * RecordSize);
