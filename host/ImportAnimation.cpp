@@ -46,7 +46,10 @@ size_t bracket(const std::vector<TKey>& keys, double tick, float& factor)
 	return lo;
 }
 
-aiVector3D sampleVector(const std::vector<aiVectorKey>& keys, double tick, const aiVector3D& rest)
+// A channel's value at `tick`: `rest` without keys, a key's own value on or
+// beyond the ends and on a key, else `blend` of the two keys around it.
+template <class TKey, class TValue, class TBlend>
+TValue sampleKeys(const std::vector<TKey>& keys, double tick, const TValue& rest, TBlend blend)
 {
 	if (keys.empty())
 		return rest;
@@ -54,20 +57,23 @@ aiVector3D sampleVector(const std::vector<aiVectorKey>& keys, double tick, const
 	const size_t i = bracket(keys, tick, f);
 	if (f == 0.f)
 		return keys[i].mValue;
-	return keys[i].mValue + (keys[i + 1].mValue - keys[i].mValue) * f;
+	return blend(keys[i].mValue, keys[i + 1].mValue, f);
+}
+
+aiVector3D sampleVector(const std::vector<aiVectorKey>& keys, double tick, const aiVector3D& rest)
+{
+	return sampleKeys(keys, tick, rest, [](const aiVector3D& a, const aiVector3D& b, float f) {
+		return a + (b - a) * f;
+	});
 }
 
 aiQuaternion sampleRotation(const std::vector<aiQuatKey>& keys, double tick, const aiQuaternion& rest)
 {
-	if (keys.empty())
-		return rest;
-	float f;
-	const size_t i = bracket(keys, tick, f);
-	if (f == 0.f)
-		return keys[i].mValue;
-	aiQuaternion out;
-	aiQuaternion::Interpolate(out, keys[i].mValue, keys[i + 1].mValue, f);
-	return out.Normalize();
+	return sampleKeys(keys, tick, rest, [](const aiQuaternion& a, const aiQuaternion& b, float f) {
+		aiQuaternion out;
+		aiQuaternion::Interpolate(out, a, b, f);
+		return out.Normalize();
+	});
 }
 
 } // namespace

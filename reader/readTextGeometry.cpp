@@ -126,6 +126,18 @@ void readFace(CLineTokens& t, SGeometryFace& f, std::size_t vertices)
 	t.end("the face");
 }
 
+// "KEYWORD N" alone on the current line, N being the `what`; then on to the
+// next line.
+std::uint32_t readCountLine(CTextLines& lines, const char* keyword, const std::string& what)
+{
+	CLineTokens t = lines.tokens(("'" + std::string(keyword) + "'").c_str());
+	t.expect(keyword);
+	const std::uint32_t n = t.count(what.c_str());
+	t.end(("the " + what).c_str());
+	lines.advance();
+	return n;
+}
+
 // "Vertices V  Faces: F" after the given keyword tokens.
 void readTotals(CLineTokens& t, std::uint32_t& vertices, std::uint32_t& faces)
 {
@@ -191,14 +203,7 @@ void readTextGeometry(const char* data, std::size_t size, SGeometry& geometry, C
 	CTextLines lines(data, size);
 
 	const std::uint32_t textureLine = lines.number();
-	std::uint32_t textures = 0;
-	{
-		CLineTokens t = lines.tokens("'Textures'");
-		t.expect("Textures");
-		textures = t.count("texture count");
-		t.end("the texture count");
-		lines.advance();
-	}
+	const std::uint32_t textures = readCountLine(lines, "Textures", "texture count");
 	{
 		// A texture name may be empty: every line up to the brace is one.
 		CLineTokens t = lines.tokens("'{'");
@@ -218,14 +223,7 @@ void readTextGeometry(const char* data, std::size_t size, SGeometry& geometry, C
 	lines.expectAlone("}");
 
 	const std::uint32_t shaderLine = lines.number();
-	std::uint32_t shaders = 0;
-	{
-		CLineTokens t = lines.tokens("'Shaders'");
-		t.expect("Shaders");
-		shaders = t.count("shader count");
-		t.end("the shader count");
-		lines.advance();
-	}
+	const std::uint32_t shaders = readCountLine(lines, "Shaders", "shader count");
 	for (std::uint32_t i = 0; i < shaders; ++i)
 	{
 		if (!lines.startsWith("shader"))

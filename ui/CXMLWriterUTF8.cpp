@@ -75,26 +75,15 @@ void CXMLWriterUTF8::writeXMLHeader()
 	LastWasText = false;
 }
 
-void CXMLWriterUTF8::writeElement(const wchar_t* name, bool empty,
-	const wchar_t* attr1Name, const wchar_t* attr1Value,
-	const wchar_t* attr2Name, const wchar_t* attr2Value,
-	const wchar_t* attr3Name, const wchar_t* attr3Value,
-	const wchar_t* attr4Name, const wchar_t* attr4Value,
-	const wchar_t* attr5Name, const wchar_t* attr5Value)
+void CXMLWriterUTF8::beginStartTag(const wchar_t* name)
 {
-	if (!File || !name)
-		return;
-
 	writeIndent();
 	writeBytes("<", 1);
 	writeConverted(name);
+}
 
-	writeAttribute(attr1Name, attr1Value);
-	writeAttribute(attr2Name, attr2Value);
-	writeAttribute(attr3Name, attr3Value);
-	writeAttribute(attr4Name, attr4Value);
-	writeAttribute(attr5Name, attr5Value);
-
+void CXMLWriterUTF8::endStartTag(bool empty)
+{
 	if (empty)
 		writeASCII(" />");
 	else
@@ -106,26 +95,38 @@ void CXMLWriterUTF8::writeElement(const wchar_t* name, bool empty,
 }
 
 void CXMLWriterUTF8::writeElement(const wchar_t* name, bool empty,
+	const wchar_t* attr1Name, const wchar_t* attr1Value,
+	const wchar_t* attr2Name, const wchar_t* attr2Value,
+	const wchar_t* attr3Name, const wchar_t* attr3Value,
+	const wchar_t* attr4Name, const wchar_t* attr4Value,
+	const wchar_t* attr5Name, const wchar_t* attr5Value)
+{
+	if (!File || !name)
+		return;
+
+	beginStartTag(name);
+
+	writeAttribute(attr1Name, attr1Value);
+	writeAttribute(attr2Name, attr2Value);
+	writeAttribute(attr3Name, attr3Value);
+	writeAttribute(attr4Name, attr4Value);
+	writeAttribute(attr5Name, attr5Value);
+
+	endStartTag(empty);
+}
+
+void CXMLWriterUTF8::writeElement(const wchar_t* name, bool empty,
 	core::array<core::stringw>& names, core::array<core::stringw>& values)
 {
 	if (!File || !name)
 		return;
 
-	writeIndent();
-	writeBytes("<", 1);
-	writeConverted(name);
+	beginStartTag(name);
 
 	for (u32 i = 0; i < names.size() && i < values.size(); ++i)
 		writeAttribute(names[i].c_str(), values[i].c_str());
 
-	if (empty)
-		writeASCII(" />");
-	else
-	{
-		writeBytes(">", 1);
-		++IndentLevel;
-	}
-	LastWasText = false;
+	endStartTag(empty);
 }
 
 void CXMLWriterUTF8::writeAttribute(const wchar_t* name, const wchar_t* value)

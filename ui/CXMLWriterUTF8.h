@@ -61,6 +61,10 @@ private:
 	void writeASCII(const c8* text);
 	void writeConverted(const wchar_t* text);
 	void writeIndent();
+	//! Indent, "<" and the element's name.
+	void beginStartTag(const wchar_t* name);
+	//! " />" for an empty element, else ">" and one level deeper.
+	void endStartTag(bool empty);
 
 	IWriteFile* File;
 	s32 IndentLevel;
