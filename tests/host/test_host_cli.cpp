@@ -6,6 +6,7 @@
 #include "host/HostOptions.h"
 #include "host/HostSettings.h"
 
+#include "support/SettingsFields.h"
 #include "support/TempDir.h"
 
 #include <chrono>
@@ -82,16 +83,7 @@ class CReadSettings : public ::testing::TestWithParam<SReadCase>
 
 TEST_P(CReadSettings, AsTheCoreLoadsThem)
 {
-	const SSettings s = readSettings(GetParam().Bytes);
-	const SSettings& e = GetParam().Expected;
-	EXPECT_EQ(s.MergeAction, e.MergeAction);
-	EXPECT_EQ(s.UseObjectSpace, e.UseObjectSpace);
-	EXPECT_EQ(s.ExportSelected, e.ExportSelected);
-	EXPECT_EQ(s.FPS, e.FPS);
-	EXPECT_EQ(s.StartFrame, e.StartFrame);
-	EXPECT_EQ(s.EndFrame, e.EndFrame);
-	EXPECT_EQ(s.ExportType, e.ExportType);
-	EXPECT_EQ(s.CoordType, e.CoordType);
+	halvex_test::expectSameSettings(readSettings(GetParam().Bytes), GetParam().Expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, CReadSettings, ::testing::ValuesIn(ReadCases),

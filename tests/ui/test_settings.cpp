@@ -7,6 +7,7 @@
 #include "ui/OptionsWindowLayout.h"
 #include "ui/SettingsLayout.h"
 #include "ui/UiTestSupport.h"
+#include "support/SettingsFields.h"
 
 #include <functional>
 #include <sys/stat.h>
@@ -68,14 +69,7 @@ void apply(COstrel& o, const SSettings& s)
 
 void expectSettings(const COstrel& o, const SSettings& s)
 {
-	EXPECT_EQ(o.MergeAction, s.MergeAction);
-	EXPECT_EQ(o.UseObjectSpace, s.UseObjectSpace);
-	EXPECT_EQ(o.ExportSelected, s.ExportSelected);
-	EXPECT_EQ(o.FPS, s.FPS);
-	EXPECT_EQ(o.StartFrame, s.StartFrame);
-	EXPECT_EQ(o.EndFrame, s.EndFrame);
-	EXPECT_EQ(o.ExportType, s.ExportType);
-	EXPECT_EQ(o.CoordType, s.CoordType);
+	expectSameSettings(o, s);
 }
 
 const SSettings Defaults = { true, false, false, 30, 0, 100, 0, 3 };

@@ -17,6 +17,7 @@
 #include "font/CGUITTFont.h"
 #include "ui/OptionControls.h"
 #include "ui/UiTestSupport.h"
+#include "support/SettingsFields.h"
 #include "support/WindowSearch.h"
 
 using namespace irr;
@@ -288,14 +289,8 @@ TEST_F(WindowTest, ExportButtonExportsOnceWithTheWindowsValuesAndReturns1)
 	saved.Device = nullptr;
 	COstrel expected;
 	storedValues(expected);
-	EXPECT_EQ(saved.MergeAction, expected.MergeAction);
-	EXPECT_EQ(saved.UseObjectSpace, expected.UseObjectSpace);
-	EXPECT_FALSE(saved.ExportSelected);
-	EXPECT_EQ(saved.FPS, expected.FPS);
-	EXPECT_EQ(saved.StartFrame, expected.StartFrame);
-	EXPECT_EQ(saved.EndFrame, expected.EndFrame);
-	EXPECT_EQ(saved.ExportType, expected.ExportType);
-	EXPECT_EQ(saved.CoordType, expected.CoordType);
+	expected.ExportSelected = false;
+	expectSameSettings(saved, expected);
 }
 
 TEST_F(WindowTest, ExportButtonWithoutALogReturns0AndKeepsTheSettings)
