@@ -42,21 +42,9 @@ SPose bindPose(const maxsub::Scene& scene, const std::array<maxsub::Node*, FitSl
 {
 	std::array<GMatrix, FitSlotCount> world;
 	std::array<int, FitSlotCount> state{}; // 0 unknown, 1 working, 2 known
-	for (const auto& n : scene.nodes())
-	{
-		if (n->removed() || n->kind() != maxsub::Kind::Mesh || !n->mesh().IsObjectSkinned())
-			continue;
-		const auto* skin = dynamic_cast<const maxsub::Skin*>(n->mesh().GetIGameSkin());
-		if (!skin)
-			continue;
-		const GMatrix meshWorld = n->worldAt(0);
-		for (int s = 0; s < FitSlotCount; ++s)
-			if (const GMatrix* bound = state[(size_t)s] ? nullptr : skin->boneBind(nodes[(size_t)s]->id()))
-			{
-				world[(size_t)s] = *bound * meshWorld;
-				state[(size_t)s] = 2;
-			}
-	}
+	for (int s = 0; s < FitSlotCount; ++s)
+		if (scene.boundWorld(*nodes[(size_t)s], world[(size_t)s]))
+			state[(size_t)s] = 2;
 	std::function<const GMatrix&(int)> resolve = [&](int s) -> const GMatrix& {
 		if (state[(size_t)s] == 0)
 		{

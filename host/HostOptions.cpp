@@ -355,7 +355,8 @@ public:
 		value("--scale", "F|game", "a scale factor or game", "Scene",
 			"uniform scale applied to the scene (default 1);\n"
 			"game: the character's hips stand as high as the\n"
-			"game's own (20.264 units above the ground)",
+			"game's own (20.264 units above the ground) or,\n"
+			"with --fit-skeleton, as the fitted skeleton's",
 			[this](const std::string& v) {
 				float scale = 0.f;
 				Options.Rig.GameScale = v == "game";

@@ -38,6 +38,21 @@ const char* const WaysOut =
 	"map the bones yourself with --rig FILE (lines \"scene bone name = meteor name\"; "
 	"halvex-max --list shows both sides), or export the skeleton as it is with --rig none";
 
+// The distance from "d_base" to "b" as a fitting measures it: each where
+// the meshes were bound to it, else at time 0; 0 without them.
+float heightOverBase(const maxsub::Scene& scene)
+{
+	const maxsub::Node* root = scene.findNode(std::wstring(L"b"));
+	const maxsub::Node* base = scene.findNode(std::wstring(L"d_base"));
+	if (!root || !base)
+		return 0.f;
+	GMatrix rootWorld = root->worldAt(0), baseWorld = base->worldAt(0);
+	scene.boundWorld(*root, rootWorld);
+	scene.boundWorld(*base, baseWorld);
+	const Point3 a = rootWorld.Translation(), b = baseWorld.Translation();
+	return std::sqrt((a.x - b.x) * (a.x - b.x) + (a.y - b.y) * (a.y - b.y) + (a.z - b.z) * (a.z - b.z));
+}
+
 bool rigScene(maxsub::Scene& scene, const SRigOptions& rig, SCharacterReport& report, std::string& error)
 {
 	if (!mapCharacter(scene, rig, report, error))
@@ -89,14 +104,14 @@ std::unique_ptr<maxsub::Scene> importCharacter(const std::string& path, SImportO
 
 	// The game's size: measured on the rigged scene, then imported again at
 	// the scale that brings the root to the game's height.
-	const float height = rootHeight(*scene);
+	const float height = rig.HeightOverBase ? heightOverBase(*scene) : rootHeight(*scene);
 	if (!(height > 0.f) || !std::isfinite(height))
 	{
 		report.Warnings.push_back("warning: --scale game: no root bone \"b\" standing above the ground;"
 			" the scene keeps its size");
 		return scene;
 	}
-	import.Scale = import.Scale * GameRootHeight / height;
+	import.Scale = import.Scale * rig.GameHeight / height;
 	std::vector<std::string> warnings = report.Warnings;
 	scene = importScene(path, import, error);
 	if (!scene || !rigScene(*scene, rig, report, error))

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "host/RigMapping.h"
+#include "host/RigScene.h"
 #include "host/SceneImport.h"
 
 #include <cstdio>
@@ -18,6 +19,12 @@ struct SRigOptions
 {
 	SRigChoice Rig;         // --rig
 	bool GameScale = false; // --scale game
+	// The root's height above the ground --scale game brings the character
+	// to: the game's own character's, or the fitted skeleton's.
+	float GameHeight = GameRootHeight;
+	// The height measured as a fitting measures it: from "d_base" to "b",
+	// not from the lowest point of the meshes.
+	bool HeightOverBase = false;
 };
 
 struct SCharacterReport

@@ -375,8 +375,15 @@ int exportOne(const SHostOptions& given, const SRunContext& context, SExportResu
 	if (access(options.Scene.c_str(), R_OK) != 0)
 		return fail(result, ExitUsage, options.Scene + ": cannot read: " + std::strerror(errno));
 	halvex::SGameSkeleton gameSkeleton;
-	if (!options.Fit.Skeleton.empty() && !halvex::readGameSkeleton(options.Fit.Skeleton, gameSkeleton, error))
-		return fail(result, ExitUsage, "--fit-skeleton: " + error);
+	if (!options.Fit.Skeleton.empty())
+	{
+		if (!halvex::readGameSkeleton(options.Fit.Skeleton, gameSkeleton, error))
+			return fail(result, ExitUsage, "--fit-skeleton: " + error);
+		// The game's size is the fitted skeleton's, measured as the fitting
+		// measures the character.
+		options.Rig.GameHeight = (float)halvex::fittedRootHeight(gameSkeleton);
+		options.Rig.HeightOverBase = true;
+	}
 	// An unattended run without a display starts its own X server while the
 	// scene is read; it takes about as long.
 	halvex::CVirtualDisplay virtualDisplay;

@@ -368,6 +368,10 @@ public:
 
 	Node* findNode(const std::wstring& name) const;
 	Node* findNode(int id) const;
+	// Where a bone stood in world space when a mesh was bound to it: the
+	// first skinned mesh that knows its bind pose, placed as it stands at
+	// time 0. False when no mesh does.
+	bool boundWorld(const Node& bone, GMatrix& world) const;
 	const std::vector<std::unique_ptr<Node>>& nodes() const { return Nodes; }
 	int frameRate() const { return FrameRate; }
 	int ticksPerFrame() const { return TICKS_PER_SECOND / (FrameRate > 0 ? FrameRate : 30); }

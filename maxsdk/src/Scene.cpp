@@ -676,6 +676,22 @@ Node* Scene::findNode(int id) const
 	return Nodes[(size_t)id - 1].get();
 }
 
+bool Scene::boundWorld(const Node& bone, GMatrix& world) const
+{
+	for (const auto& n : Nodes)
+	{
+		if (n->removed() || n->kind() != Kind::Mesh || !n->MeshPart || !n->MeshPart->IsObjectSkinned())
+			continue;
+		const auto* skin = dynamic_cast<const Skin*>(n->MeshPart->GetIGameSkin());
+		if (const GMatrix* bound = skin ? skin->boneBind(bone.id()) : nullptr)
+		{
+			world = *bound * n->worldAt(0);
+			return true;
+		}
+	}
+	return false;
+}
+
 bool Scene::InitialiseIGame(bool selected)
 {
 	++InitCalls;

@@ -4,13 +4,15 @@
 // action file in the game's layout, read back with the reader and
 // halvex-inspect.
 #include "host/E2eRigSupport.h"
-#include "host/FitSkeleton.h"
+#include "host/FitScene.h"
 
 #include "reader/MeteorNames.h"
 #include "reader/MeteorReader.h"
 
 #include <algorithm>
 #include <cmath>
+#include <iomanip>
+#include <locale>
 #include <map>
 
 using namespace halvex_test;
@@ -219,6 +221,81 @@ INSTANTIATE_TEST_SUITE_P(Rigs, CE2eFitRig, ::testing::Values(
 	SPosedRig{"MixamoInTPose", "mixamo", "T"},
 	SPosedRig{"BipedInAPose", "biped", "A"}),
 	[](const ::testing::TestParamInfo<SPosedRig>& info) { return std::string(info.param.Name); });
+
+// The reference skeleton at `factor` times its size, as a game file.
+fs::path scaledReference(const fs::path& dir, double factor)
+{
+	std::istringstream in(readFile(Reference));
+	std::ostringstream out;
+	out.imbue(std::locale::classic());
+	out << std::fixed << std::setprecision(6);
+	for (std::string line; std::getline(in, line);)
+	{
+		if (line.compare(0, 10, "    pivot ") == 0)
+		{
+			std::istringstream fields(line.substr(10));
+			fields.imbue(std::locale::classic());
+			double x = 0, y = 0, z = 0;
+			fields >> x >> y >> z;
+			out << "    pivot " << x * factor << " " << y * factor << " " << z * factor << "\r";
+		}
+		else
+			out << line;
+		out << "\n";
+	}
+	const fs::path path = dir / "game.bnc";
+	std::ofstream(path, std::ios::binary) << out.str();
+	return path;
+}
+
+struct SGameSize
+{
+	const char* Name;
+	const char* Style;       // a rig of tests/host/make_rigs.py (also its preset), or "" for the walker
+	double Factor;           // the game skeleton: the reference at this size
+	const char* Proportions; // --fit-proportions
+};
+
+class CE2eFitScale : public CE2eFitTest, public ::testing::WithParamInterface<SGameSize> {};
+
+// --scale game with --fit-skeleton: the character's root stands as high as
+// the fitted skeleton's; with the game's proportions every joint is the
+// game skeleton's.
+TEST_P(CE2eFitScale, ScaleGameTakesTheFittedSkeletonsHeight)
+{
+	const SGameSize& c = GetParam();
+	const fs::path game = c.Factor == 1.0 ? fs::path(Reference) : scaledReference(Temp.path(), c.Factor);
+	std::vector<std::string> args = {"--scale", "game", "--fit-skeleton", game.string(), "--fit-proportions",
+		c.Proportions, "--press", "export"};
+	if (*c.Style)
+		args.insert(args.end(), {"--rig", c.Style, fixture(c.Style)});
+	else
+		args.push_back(Example);
+	args.push_back((Out / "hero.skc").string());
+	const SHostRun run = runHost(args);
+	ASSERT_EQ(run.Status, 0) << run.Err;
+
+	halvex::SGameSkeleton ours, theirs;
+	std::string error;
+	ASSERT_TRUE(halvex::readGameSkeleton((Out / "hero.bnc").string(), ours, error)) << error;
+	ASSERT_TRUE(halvex::readGameSkeleton(game.string(), theirs, error)) << error;
+	const double height = halvex::fittedRootHeight(theirs);
+	EXPECT_NEAR(height, 20.264 * c.Factor, 1e-4);
+	EXPECT_NEAR(halvex::fittedRootHeight(ours), height, 1e-4 * height);
+	if (std::string(c.Proportions) == "game")
+		for (int slot = 0; slot < halvex::FitSlotCount; ++slot)
+			if (theirs.Parent[(size_t)slot] >= 0)
+			{
+				EXPECT_LT(halvex::length(ours.Pivot[(size_t)slot] - theirs.Pivot[(size_t)slot]), 1e-4 * height)
+					<< irr::MeteorBoneNames[slot];
+			}
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, CE2eFitScale, ::testing::Values(
+	SGameSize{"WalkerAtTheReferencesSize", "", 1.0, "own"},
+	SGameSize{"UnrealRigAtASmallerSkeletonsSize", "unreal", 0.5, "own"},
+	SGameSize{"WalkerTakesASmallerSkeletonWhole", "", 0.5, "game"}),
+	[](const ::testing::TestParamInfo<SGameSize>& info) { return std::string(info.param.Name); });
 
 TEST_F(CE2eFitTest, UnusableSkeletonEndsTheRunBeforeTheWindow)
 {
