@@ -387,7 +387,9 @@ public:
 			[this](const std::string& v) { Options.Rig.Rig = parseRigChoice(v); return std::string(); });
 		App.add_flag("--list", Options.List,
 			"print SCENE's nodes, animations and the Meteor\n"
-			"mapping --rig gives; no window, nothing written")->group("Scene");
+			"mapping --rig gives, and with --fit-skeleton how\n"
+			"far each bone is turned; no window, nothing\n"
+			"written")->group("Scene");
 		App.add_option("files", Positional)->expected(0, -1);
 	}
 

@@ -175,11 +175,42 @@ int failImport(SExportResult& result, const SHostOptions& options, std::string e
 		? error : options.Scene + ": " + error);
 }
 
-// --list: the scene as imported and the mapping --rig would give.
-int listScene(const SHostOptions& options)
+// --fit-skeleton's game skeleton, read; the game's size for --scale game is
+// then the fitted skeleton's, measured as the fitting measures the
+// character. True without fitting.
+bool readFitSkeleton(SHostOptions& options, halvex::SGameSkeleton& game, std::string& error)
+{
+	if (options.Fit.Skeleton.empty())
+		return true;
+	if (!halvex::readGameSkeleton(options.Fit.Skeleton, game, error))
+	{
+		error = "--fit-skeleton: " + error;
+		return false;
+	}
+	options.Rig.GameHeight = (float)halvex::fittedRootHeight(game);
+	options.Rig.HeightOverBase = true;
+	return true;
+}
+
+// A fitted character starts from the pose its meshes were bound in; any
+// other from its first frame, where its skeleton is exported.
+SImportOptions characterImport(const SHostOptions& options)
+{
+	SImportOptions import = options.Import;
+	import.PoseSkins = options.Fit.Skeleton.empty();
+	return import;
+}
+
+// --list: the scene as imported and the mapping --rig would give; with
+// --fit-skeleton, the fitting of the mapped character.
+int listScene(const SHostOptions& given)
 {
 	SExportResult result;
 	std::string error;
+	SHostOptions options = given;
+	halvex::SGameSkeleton game;
+	if (!readFitSkeleton(options, game, error))
+		return fail(result, ExitUsage, error);
 	std::unique_ptr<maxsub::Scene> scene = importScene(options.Scene, options.Import, error);
 	if (!scene)
 		return failImport(result, options, error);
@@ -187,6 +218,22 @@ int listScene(const SHostOptions& options)
 	if (!mapCharacter(*scene, options.Rig, report, error))
 		return failImport(result, options, error);
 	printListing(stdout, options.Scene, *scene, options.Import, options.Rig, report);
+	if (options.Fit.Skeleton.empty())
+		return ExitExported;
+
+	std::printf("\nFitting (--fit-skeleton):\n");
+	SCharacterReport character;
+	scene = importCharacter(options.Scene, characterImport(options), options.Rig, character, error);
+	if (!scene)
+		return failImport(result, options, error);
+	halvex::SFitReport fitted;
+	if (!character.Refusal.empty())
+		std::printf("  none: the skeleton cannot be made into the game's\n");
+	else if (!halvex::fitScene(*scene, game, options.Fit.Proportions, fitted, error))
+		std::printf("  none: %s\n", error.c_str());
+	else
+		for (const std::string& line : halvex::fitReportLines(fitted, true))
+			std::printf("  %s\n", line.c_str());
 	return ExitExported;
 }
 
@@ -375,15 +422,8 @@ int exportOne(const SHostOptions& given, const SRunContext& context, SExportResu
 	if (access(options.Scene.c_str(), R_OK) != 0)
 		return fail(result, ExitUsage, options.Scene + ": cannot read: " + std::strerror(errno));
 	halvex::SGameSkeleton gameSkeleton;
-	if (!options.Fit.Skeleton.empty())
-	{
-		if (!halvex::readGameSkeleton(options.Fit.Skeleton, gameSkeleton, error))
-			return fail(result, ExitUsage, "--fit-skeleton: " + error);
-		// The game's size is the fitted skeleton's, measured as the fitting
-		// measures the character.
-		options.Rig.GameHeight = (float)halvex::fittedRootHeight(gameSkeleton);
-		options.Rig.HeightOverBase = true;
-	}
+	if (!readFitSkeleton(options, gameSkeleton, error))
+		return fail(result, ExitUsage, error);
 	// An unattended run without a display starts its own X server while the
 	// scene is read; it takes about as long.
 	halvex::CVirtualDisplay virtualDisplay;
@@ -394,11 +434,7 @@ int exportOne(const SHostOptions& given, const SRunContext& context, SExportResu
 	CProgress progress(CProgress::terminal());
 	progress.phase("reading " + options.Scene);
 	SCharacterReport character;
-	// A fitted character starts from the pose its meshes were bound in;
-	// any other from its first frame, where its skeleton is exported.
-	halvex::SImportOptions import = options.Import;
-	import.PoseSkins = options.Fit.Skeleton.empty();
-	std::unique_ptr<maxsub::Scene> scene = importCharacter(options.Scene, import, options.Rig,
+	std::unique_ptr<maxsub::Scene> scene = importCharacter(options.Scene, characterImport(options), options.Rig,
 		character, error);
 	halvex::importFinished();
 	if (!scene)

@@ -77,4 +77,42 @@ TEST_F(CE2eRigTest, ListShowsTheMappingAndWritesNothing)
 	EXPECT_TRUE(contains(none.Out, "   0  b               missing\n"));
 }
 
+// --list with --fit-skeleton: which skeleton the mapped character is fitted
+// onto and how far each bone turns: the arms of an A-pose much, of a T-pose
+// (as the game's character stands) little. A skeleton that cannot be
+// fitted is named, and still nothing is written.
+TEST_F(CE2eRigTest, ListWithAFitShowsEachBonesTurn)
+{
+	const std::string reference = HALVEX_SOURCE_DIR "/tests/host/golden/meteor-reference.bnc";
+	const struct
+	{
+		const char* Pose;
+		double Least, Most; // bau_L_UpperArm's turn in degrees
+	} poses[] = {{"A", 38.0, 43.0}, {"T", 0.0, 5.0}};
+	for (const auto& pose : poses)
+	{
+		SCOPED_TRACE(pose.Pose);
+		const std::string scene = fixture("biped", pose.Pose);
+		const SHostRun run = runHost({"--list", "--rig", "biped", "--fit-skeleton", reference, scene});
+		ASSERT_EQ(run.Status, 0) << run.Err;
+		EXPECT_EQ(run.Err, "");
+		EXPECT_TRUE(contains(run.Out, "\nFitting (--fit-skeleton):\n  fitted onto the game skeleton " + reference
+			+ " (own proportions); largest turn ")) << run.Out;
+		const std::string arm = "\n    bau_L_UpperArm  turned ";
+		const size_t at = run.Out.find(arm);
+		ASSERT_NE(at, std::string::npos) << run.Out;
+		const double turned = std::strtod(run.Out.c_str() + at + arm.size(), nullptr);
+		EXPECT_GE(turned, pose.Least);
+		EXPECT_LE(turned, pose.Most);
+		EXPECT_TRUE(contains(run.Out, "\n    bad_R_Calf      turned ")) << run.Out;
+	}
+
+	const SHostRun none = runHost({"--list", "--rig", "none", "--fit-skeleton", reference, fixture("biped")});
+	EXPECT_EQ(none.Status, 0) << none.Err;
+	EXPECT_TRUE(contains(none.Out, "\nFitting (--fit-skeleton):\n  none: --fit-skeleton needs the game's whole skeleton;"
+		" the scene lacks b, bad_Pelvis, ")) << none.Out;
+	EXPECT_EQ(filesIn(Out), 0);
+	EXPECT_FALSE(fs::exists(Plugins / "HalvexExporter.xml"));
+}
+
 } // namespace
