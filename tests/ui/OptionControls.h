@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/COstrel.h"
+#include "ui/OptionsWindowLayout.h"
 
 namespace halvex_test
 {
@@ -27,6 +28,7 @@ inline std::vector<SExpectedControl> expectedControls(const irr::COstrel& o)
 	using namespace irr;
 	using namespace irr::gui;
 	typedef core::rect<s32> R;
+	const auto button = [](const SWindowRect& b) { return R(b.Left, b.Top, b.Right, b.Bottom); };
 	const std::vector<std::wstring> none;
 	return {
 		{ EGUIET_STATIC_TEXT, -1, R(5, 5, 100, 25), L"开始帧:", none, 0 },
@@ -50,8 +52,8 @@ inline std::vector<SExpectedControl> expectedControls(const irr::COstrel& o)
 		{ EGUIET_STATIC_TEXT, -1, R(235, 105, 330, 125), L"导出数量:", none, 0 },
 		{ EGUIET_COMBO_BOX, 18, R(335, 105, 440, 125), L"", { L"导出场景", L"导出结点" },
 			o.ExportSelected ? 1 : 0 },
-		{ EGUIET_BUTTON, 1, R(112, 165, 217, 195), L"确定", none, 0 },
-		{ EGUIET_BUTTON, 2, R(227, 165, 332, 195), L"返回", none, 0 },
+		{ EGUIET_BUTTON, 1, button(ExportButton), L"确定", none, 0 },
+		{ EGUIET_BUTTON, 2, button(BackButton), L"返回", none, 0 },
 	};
 }
 

@@ -419,7 +419,8 @@ TEST_F(WindowTest, ActiveWindowShowsTheClearColourAndDrawnControls)
 	EXPECT_TRUE(SImage::near(image.at(50, 150), clear, 6));
 	// Each button, edit box and list has drawn pixels over most of it.
 	const int boxes[][4] = {
-		{ 112, 165, 217, 195 }, { 227, 165, 332, 195 },
+		{ ExportButton.Left, ExportButton.Top, ExportButton.Right, ExportButton.Bottom },
+		{ BackButton.Left, BackButton.Top, BackButton.Right, BackButton.Bottom },
 		{ 105, 5, 210, 25 }, { 105, 30, 210, 50 }, { 105, 55, 210, 75 },
 		{ 335, 5, 440, 25 }, { 335, 30, 440, 50 }, { 335, 55, 440, 75 }, { 335, 80, 440, 100 },
 		{ 335, 105, 440, 125 },
