@@ -2,8 +2,10 @@
 // conversion, failures and real models that nobody here made.
 #include "host/SceneImport.h"
 #include "host/ImportTestUtil.h"
+#include "host/RigTestUtil.h"
 
 #include <algorithm>
+#include <cmath>
 #include <map>
 #include <set>
 #include <vector>
@@ -634,6 +636,48 @@ TEST(ImportRealModels, ZUpColladaKeepsItsHeightAndLightsAreLights)
 	expectNear(sun.worldAt(0).Translation(), Point3(7.076701f, -5.572294f, 5.147222f));
 	for (const auto& n : scene->nodes())
 		EXPECT_NE(n->kind(), maxsub::Kind::Bone) << narrow(n->name());
+}
+
+// A bone's bound world transform is where the file binds the mesh to it:
+// kept as the file gives it when skins are not posed (a fitting starts
+// there), the first frame when they are (the mesh is bound anew there).
+// At the first frame of the T-posed rig's walk its hips bob and its
+// forearms bend.
+TEST(SceneImportBinding, BonesKnowWhereTheMeshWasBound)
+{
+	TempDir dir;
+	const std::string path = makeRig("mixamo", dir.path(), "T");
+	if (path.empty())
+		GTEST_SKIP() << "python3 is not available";
+	for (const bool posed : {false, true})
+	{
+		SCOPED_TRACE(posed ? "posed" : "as the file binds");
+		SImportOptions options;
+		options.PoseSkins = posed;
+		std::string error;
+		std::unique_ptr<maxsub::Scene> scene = importScene(path, options, error);
+		ASSERT_TRUE(scene) << error;
+		for (const auto& bone : {std::make_pair("mixamorig:LeftHand", Point3(0.73f, 0.f, 1.42f)),
+				 std::make_pair("mixamorig:RightForeArm", Point3(-0.48f, 0.f, 1.42f))})
+		{
+			SCOPED_TRACE(bone.first);
+			const maxsub::Node& n = node(*scene, bone.first);
+			GMatrix bound;
+			ASSERT_TRUE(scene->boundWorld(n, bound));
+			// The file's Y up is 3ds Max's Z.
+			const Point3 at = bound.Translation(), first = n.worldAt(0).Translation();
+			const Point3 expected = posed ? first : bone.second;
+			EXPECT_NEAR(at.x, expected.x, 1e-4f);
+			EXPECT_NEAR(at.y, expected.y, 1e-4f);
+			EXPECT_NEAR(at.z, expected.z, 1e-4f);
+			if (!posed)
+			{
+				EXPECT_GT(std::fabs(first.x - at.x) + std::fabs(first.y - at.y) + std::fabs(first.z - at.z), 0.01f);
+			}
+		}
+		GMatrix none;
+		EXPECT_FALSE(scene->boundWorld(node(*scene, "Body"), none));
+	}
 }
 
 } // namespace
