@@ -1,5 +1,6 @@
 #include "host/ImportGuard.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -23,6 +24,45 @@ int g_reportFd = -1;
 
 // The marker the child sends once its scene is imported; its report follows.
 const char ImportedMarker = 'I';
+
+// The signals that end a run from outside, and the one that came.
+const int StopSignals[] = {SIGINT, SIGTERM, SIGHUP};
+volatile sig_atomic_t g_interruption = 0;
+
+extern "C" void noteInterruption(int signal)
+{
+	g_interruption = signal;
+}
+
+// Catches the stop signals while a contained run lasts (without restarting
+// the waits they interrupt); the previous handlers come back at the end.
+class CStopSignals
+{
+public:
+	CStopSignals()
+	{
+		struct sigaction action = {};
+		action.sa_handler = noteInterruption;
+		sigemptyset(&action.sa_mask);
+		for (size_t i = 0; i < Count; ++i)
+			sigaction(StopSignals[i], &action, &Previous[i]);
+	}
+	~CStopSignals()
+	{
+		for (size_t i = 0; i < Count; ++i)
+			sigaction(StopSignals[i], &Previous[i], nullptr);
+	}
+	// In the child: the signals do what they always do.
+	static void restoreDefaults()
+	{
+		for (int signal : StopSignals)
+			std::signal(signal, SIG_DFL);
+	}
+
+private:
+	static constexpr size_t Count = sizeof StopSignals / sizeof StopSignals[0];
+	struct sigaction Previous[Count];
+};
 
 bool writeAll(int fd, const char* data, size_t size)
 {
@@ -63,6 +103,8 @@ int runContained(const std::string& scene, int timeoutSeconds,
 		return work(result);
 	std::fflush(stdout);
 	std::fflush(stderr);
+	g_interruption = 0;
+	const CStopSignals stopSignals;
 	const pid_t parent = getpid();
 	const pid_t pid = fork();
 	if (pid < 0)
@@ -73,6 +115,7 @@ int runContained(const std::string& scene, int timeoutSeconds,
 	}
 	if (pid == 0)
 	{
+		CStopSignals::restoreDefaults();
 		close(fds[0]);
 		// Ends with this program, whoever kills it.
 		prctl(PR_SET_PDEATHSIG, SIGKILL);
@@ -92,7 +135,10 @@ int runContained(const std::string& scene, int timeoutSeconds,
 	std::string received;
 	for (;;)
 	{
-		int wait = -1;
+		if (g_interruption)
+			break;
+		// A stop signal that comes just before the wait is seen a moment later.
+		int wait = 250;
 		if (!imported)
 		{
 			const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -102,7 +148,7 @@ int runContained(const std::string& scene, int timeoutSeconds,
 				timedOut = true;
 				break;
 			}
-			wait = static_cast<int>(left);
+			wait = static_cast<int>(std::min<long long>(left, wait));
 		}
 		struct pollfd p = { fds[0], POLLIN, 0 };
 		const int ready = poll(&p, 1, wait);
@@ -127,9 +173,18 @@ int runContained(const std::string& scene, int timeoutSeconds,
 	close(fds[0]);
 	if (timedOut)
 		kill(pid, SIGKILL);
+	else if (g_interruption)
+		kill(pid, SIGTERM);
 	int status = 0;
 	while (waitpid(pid, &status, 0) < 0 && errno == EINTR)
 	{
+	}
+	if (g_interruption)
+	{
+		const int signal = g_interruption;
+		result.Exit = 128 + signal;
+		result.Reason = std::string("interrupted by signal ") + std::to_string(signal) + " (" + strsignal(signal) + ")";
+		return result.Exit;
 	}
 
 	if (timedOut)
@@ -165,6 +220,20 @@ int runContained(const std::string& scene, int timeoutSeconds,
 			result.Reason = "the export ended without a report";
 	}
 	return exit;
+}
+
+int interruption()
+{
+	return g_interruption;
+}
+
+void endByInterruption()
+{
+	const int signal = g_interruption;
+	if (!signal)
+		return;
+	std::signal(signal, SIG_DFL);
+	raise(signal);
 }
 
 } // namespace halvex

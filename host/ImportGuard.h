@@ -19,8 +19,20 @@ namespace halvex
 // before `importFinished`, the result is exit 2 with "SCENE: the importer
 // crashed on this file (signal N): the file is probably damaged" or "...
 // did not finish within S seconds ...", also on standard error.
+//
+// An interrupt, hang-up or termination of this program while the child runs
+// ends the child and returns 128 + the signal's number, with the signal
+// kept for `interruption`, so that the caller can clean up before it ends
+// by that signal itself (`endByInterruption`).
 int runContained(const std::string& scene, int timeoutSeconds,
 	const std::function<int(SExportResult&)>& work, SExportResult& result);
+
+// The signal that interrupted the last contained run; 0 when none did.
+int interruption();
+
+// Ends this program by the signal of `interruption` as its default action
+// would, when there is one; returns otherwise.
+void endByInterruption();
 
 // Called by the work once the scene is imported; does nothing outside a
 // contained run.

@@ -379,6 +379,9 @@ struct SRunContext
 {
 	// A batch's exports never save into the root's settings file.
 	bool SaveSettings = true;
+	// Where the export's private root is made (the temporary directory when
+	// empty).
+	fs::path RootParent;
 };
 
 int exportOne(const SHostOptions& given, const SRunContext& context, SExportResult& result)
@@ -492,7 +495,7 @@ int exportOne(const SHostOptions& given, const SRunContext& context, SExportResu
 
 	// The export's own root, holding the settings its window opens with.
 	CPrivateRoot privateRoot;
-	if (!privateRoot.create(root, settingsBytes, error))
+	if (!privateRoot.create(root, settingsBytes, error, context.RootParent))
 		return fail(result, ExitFailed, error);
 
 	if (needDisplay)
@@ -681,8 +684,22 @@ int main(int argc, char** argv)
 	context.SaveSettings = options.Report.empty();
 	// The scene's importer runs in a child with a time limit: a damaged file
 	// that crashes or hangs it is refused like any unreadable scene.
+	// The export's private root lies in a folder of this process, which
+	// removes it also when an interrupt ends the export half-way.
+	std::error_code ec;
+	std::string runFolder = (fs::temp_directory_path(ec) / "halvex-max-run-XXXXXX").string();
+	if (!ec && mkdtemp(runFolder.data()))
+		context.RootParent = runFolder;
 	const int status = runContained(options.Scene, options.ImportTimeout,
 		[&options, &context](SExportResult& r) { return exportOne(options, context, r); }, result);
+	if (!context.RootParent.empty())
+		fs::remove_all(context.RootParent, ec);
+	if (halvex::interruption())
+	{
+		std::fprintf(stderr, "halvex-max: %s\n", result.Reason.c_str());
+		halvex::endByInterruption();
+		return status;
+	}
 	if (options.Preview && status == ExitExported)
 		irr::view::writeExportPreview(result);
 	result.Seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();

@@ -22,6 +22,7 @@ struct SHostRun
 	int Status = -1;    // exit status; -1 when the program did not exit normally
 	std::string Out;    // standard output
 	std::string Err;    // standard error
+	int Signal = 0;     // the signal that ended the program, 0 when none did
 };
 
 // The little-endian signed 32-bit integer at `offset` of binary file data.
@@ -125,14 +126,24 @@ protected:
 			dup2(err, 2);
 			if (unsetDisplay)
 				unsetenv("DISPLAY");
+			if (!TmpDir.empty())
+				setenv("TMPDIR", TmpDir.c_str(), 1);
 			execv(argv[0], argv.data());
 			_exit(126);
 		}
 		SHostRun run;
 		int status = 0;
-		const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(240);
+		const auto started = std::chrono::steady_clock::now();
+		const auto deadline = started + std::chrono::seconds(240);
+		bool interrupted = false;
 		while (waitpid(pid, &status, WNOHANG) == 0)
 		{
+			if (InterruptAfterMs > 0 && !interrupted
+				&& std::chrono::steady_clock::now() > started + std::chrono::milliseconds(InterruptAfterMs))
+			{
+				kill(pid, SIGINT);
+				interrupted = true;
+			}
 			if (std::chrono::steady_clock::now() > deadline)
 			{
 				ADD_FAILURE() << "halvex-max did not finish; killed";
@@ -143,6 +154,7 @@ protected:
 			std::this_thread::sleep_for(std::chrono::milliseconds(20));
 		}
 		run.Status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+		run.Signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
 		run.Out = readFile(outPath);
 		run.Err = readFile(errPath);
 		return run;
@@ -150,6 +162,10 @@ protected:
 
 	CTempDir Temp;
 	fs::path Root, Plugins, Out;
+	// TMPDIR for halvex-max (its own when empty), and an interrupt (SIGINT)
+	// sent this long after its start (none when 0).
+	fs::path TmpDir;
+	int InterruptAfterMs = 0;
 };
 
 } // namespace halvex_test
