@@ -129,11 +129,11 @@ SWriterOptions COstrel::writerOptions() const
 	return options;
 }
 
-bool COstrel::commitOutputs(const io::SOutputFile* files, u32 count, SOutputReport& report)
+bool COstrel::commitOutputs(io::CCommitSet& files, SOutputReport& report)
 {
-	const io::SCommitResult result = io::commitFiles(files, count);
+	const io::SCommitResult result = files.commit();
 	for (u32 i = 0; i < result.Renamed; ++i)
-		report.Written.push_back(files[i].Path);
+		report.Written.push_back(files.destination(i));
 	if (result.Ok)
 	{
 		report.Outcome = EOO_WRITTEN;
@@ -146,7 +146,7 @@ bool COstrel::commitOutputs(const io::SOutputFile* files, u32 count, SOutputRepo
 	// A set is renamed into place only once every file of it is complete, so
 	// this happens only when a rename fails midway: say which files changed.
 	for (u32 i = 0; i < result.Renamed; ++i)
-		writeFormatted(LogFile, "Written before the failure: %s\r\n", files[i].Path.c_str());
+		writeFormatted(LogFile, "Written before the failure: %s\r\n", files.destination(i).c_str());
 	return false;
 }
 

@@ -68,9 +68,9 @@ public:
 	// ---- output (core/COstrel.cpp) -------------------------------------------
 	// The settings the writers read.
 	SWriterOptions writerOptions() const;
-	// Commits a rendered set of files; a failure is logged with the path
-	// and reason. The outcome goes to report.
-	bool commitOutputs(const io::SOutputFile* files, u32 count, SOutputReport& report);
+	// Commits a set of files rendered into it; a failure is logged with the
+	// path and reason. The outcome goes to report.
+	bool commitOutputs(io::CCommitSet& files, SOutputReport& report);
 
 	// ---- window and settings (ui/) ------------------------------------------
 	void buildOptionsGUI(gui::IGUIEnvironment* env);

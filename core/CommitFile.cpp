@@ -219,38 +219,64 @@ void CCommitFile::discard()
 	Used = 0;
 }
 
+CCommitSet::CCommitSet(u32 capacity)
+	: Files(new CCommitFile[capacity]), Capacity(capacity), Count(0), Ended(true)
+{
+}
+
+void CCommitSet::endLast()
+{
+	if (Ended)
+		return;
+	Ended = true;
+	CCommitFile& last = Files[Count - 1];
+	if (Result.Ok && (last.failed() || !last.finish()))
+	{
+		Result.Ok = false;
+		Result.FailedPath = last.destination();
+		Result.Reason = last.reason();
+	}
+}
+
+IOutputSink* CCommitSet::add(const path& destination)
+{
+	if (Count == Capacity)
+		return 0;
+	endLast();
+	CCommitFile& file = Files[Count++];
+	Ended = false;
+	// Once a file has failed no further one is created: a file that is not
+	// open takes its bytes and drops them.
+	if (Result.Ok)
+		file.open(destination);
+	return &file;
+}
+
+SCommitResult CCommitSet::commit()
+{
+	endLast();
+	if (!Result.Ok)
+		return Result;
+	for (u32 i = 0; i < Count; ++i)
+	{
+		if (!Files[i].publish())
+		{
+			Result.Ok = false;
+			Result.FailedPath = Files[i].destination();
+			Result.Reason = Files[i].reason();
+			return Result;
+		}
+		++Result.Renamed;
+	}
+	return Result;
+}
+
 SCommitResult commitFiles(const SOutputFile* files, u32 count)
 {
-	SCommitResult result;
-	std::unique_ptr<CCommitFile[]> commits(new CCommitFile[count]);
-
-	// Every file of the set complete on disk before any destination changes;
-	// leaving the scope on a failure removes every temporary file.
+	CCommitSet set(count);
 	for (u32 i = 0; i < count; ++i)
-	{
-		CCommitFile& c = commits[i];
-		if (c.open(files[i].Path))
-			c.write(files[i].Data, files[i].Size);
-		if (c.failed() || !c.finish())
-		{
-			result.Ok = false;
-			result.FailedPath = files[i].Path;
-			result.Reason = c.reason();
-			return result;
-		}
-	}
-	for (u32 i = 0; i < count; ++i)
-	{
-		if (!commits[i].publish())
-		{
-			result.Ok = false;
-			result.FailedPath = files[i].Path;
-			result.Reason = commits[i].reason();
-			return result;
-		}
-		++result.Renamed;
-	}
-	return result;
+		set.add(files[i].Path)->write(files[i].Data, files[i].Size);
+	return set.commit();
 }
 
 SCommitResult commitFile(const path& destination, const void* data, size_t size)

@@ -15,6 +15,7 @@
 
 #include "core/OutputSink.h"
 
+#include <memory>
 #include <string>
 #include <sys/types.h>
 
@@ -90,6 +91,42 @@ private:
 	u32 Used;
 	enum { BufferSize = 65536 };
 	u8* Buffer;
+};
+
+// A set of files whose bytes go straight into their temporary files while
+// the writers render them, so that no output is held whole in memory. Its
+// files are added one after the other; a file takes its bytes through the
+// sink add returns until the next add or the commit, which renames every
+// file in place once all of them are complete. The guarantees are those of
+// commitFiles: after a failure no destination changes, and the temporary
+// files go with the set.
+class CCommitSet
+{
+public:
+	explicit CCommitSet(u32 capacity);
+	CCommitSet(const CCommitSet&) = delete;
+	CCommitSet& operator=(const CCommitSet&) = delete;
+
+	// Ends the file before (written, flushed to disk and closed) and starts
+	// the one for destination. After a failure of this or an earlier file
+	// the sink takes the bytes and drops them, so the writers run as always.
+	// Null when the set holds `capacity` files already.
+	IOutputSink* add(const path& destination);
+	// Ends the last file and, when every file is complete, renames them in
+	// order. The result tells the first failure and how many were renamed.
+	SCommitResult commit();
+
+	u32 size() const { return Count; }
+	const path& destination(u32 i) const { return Files[i].destination(); }
+
+private:
+	void endLast();
+
+	std::unique_ptr<CCommitFile[]> Files;
+	u32 Capacity;
+	u32 Count;
+	bool Ended;
+	SCommitResult Result;
 };
 
 // One rendered file of a set.

@@ -20,7 +20,7 @@ public:
 	virtual void write(const void* data, size_t size) = 0;
 };
 
-// A growable in-memory output: the whole file, rendered before it is committed.
+// A growable in-memory output (the settings file, tests, benchmarks).
 class COutputBuffer : public IOutputSink
 {
 public:

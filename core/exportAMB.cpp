@@ -46,12 +46,11 @@ void COstrel::applyWriterReport(const SWriterReport& report)
 
 bool COstrel::exportAMB()
 {
-	io::COutputBuffer animation;
+	io::CCommitSet files(1);
 	SWriterReport report;
-	if (!renderAnimation(&animation, report))
+	if (!renderAnimation(files.add(outputPath(".amb")), report))
 		return false;
-	const io::SOutputFile file = { outputPath(".amb"), animation.bytes().data(), animation.size() };
-	if (!commitOutputs(&file, 1, WriterReport))
+	if (!commitOutputs(files, WriterReport))
 		return false;
 	applyWriterReport(report);
 	return true;

@@ -6,10 +6,9 @@ namespace irr
 
 bool COstrel::exportANT()
 {
-	io::COutputBuffer geometry;
-	writeGeometryText(Model, &geometry);
-	const io::SOutputFile file = { outputPath(".ant"), geometry.bytes().data(), geometry.size() };
-	return commitOutputs(&file, 1, WriterReport);
+	io::CCommitSet files(1);
+	writeGeometryText(Model, files.add(outputPath(".ant")));
+	return commitOutputs(files, WriterReport);
 }
 
 } // namespace irr

@@ -6,15 +6,10 @@ namespace irr
 
 bool COstrel::exportGMB()
 {
-	io::COutputBuffer geometry, description;
-	writeGMB(Model, &geometry);
-	writeSceneDescription(&description, false);
-
-	const io::SOutputFile files[] = {
-		{ outputPath(".gmb"), geometry.bytes().data(), geometry.size() },
-		{ outputPath(".des"), description.bytes().data(), description.size() }
-	};
-	return commitOutputs(files, 2, WriterReport);
+	io::CCommitSet files(2);
+	writeGMB(Model, files.add(outputPath(".gmb")));
+	writeSceneDescription(files.add(outputPath(".des")), false);
+	return commitOutputs(files, WriterReport);
 }
 
 } // namespace irr

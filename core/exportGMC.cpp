@@ -6,15 +6,10 @@ namespace irr
 
 bool COstrel::exportGMC()
 {
-	io::COutputBuffer geometry, description;
-	writeGeometryText(Model, &geometry);
-	writeSceneDescription(&description, true);
-
-	const io::SOutputFile files[] = {
-		{ outputPath(".gmc"), geometry.bytes().data(), geometry.size() },
-		{ outputPath(".des"), description.bytes().data(), description.size() }
-	};
-	return commitOutputs(files, 2, WriterReport);
+	io::CCommitSet files(2);
+	writeGeometryText(Model, files.add(outputPath(".gmc")));
+	writeSceneDescription(files.add(outputPath(".des")), true);
+	return commitOutputs(files, WriterReport);
 }
 
 } // namespace irr

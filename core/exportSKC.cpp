@@ -1,5 +1,6 @@
-// The Meteor character step: animation, skin and skeleton rendered, then
-// committed as one set; without an animation nothing is written.
+// The Meteor character step: animation, skin and skeleton rendered into
+// their temporary files, then committed as one set; without an animation
+// nothing is written.
 #include "core/COstrel.h"
 
 namespace irr
@@ -7,19 +8,13 @@ namespace irr
 
 bool COstrel::exportSKC()
 {
-	io::COutputBuffer animation, skin, skeleton;
+	io::CCommitSet files(3);
 	SWriterReport report;
-	if (!renderAnimation(&animation, report))
+	if (!renderAnimation(files.add(outputPath(".amb")), report))
 		return false;
-	writeSKC(Model, &skin, LogFile);
-	writeBNC(Model, writerOptions(), &skeleton);
-
-	const io::SOutputFile files[] = {
-		{ outputPath(".amb"), animation.bytes().data(), animation.size() },
-		{ outputPath(".skc"), skin.bytes().data(), skin.size() },
-		{ outputPath(".bnc"), skeleton.bytes().data(), skeleton.size() }
-	};
-	if (!commitOutputs(files, 3, WriterReport))
+	writeSKC(Model, files.add(outputPath(".skc")), LogFile);
+	writeBNC(Model, writerOptions(), files.add(outputPath(".bnc")));
+	if (!commitOutputs(files, WriterReport))
 		return false;
 	applyWriterReport(report);
 	return true;

@@ -153,8 +153,9 @@ bool COstrel::saveSettings()
 
 	writer->drop();
 	file->drop();
-	const io::SOutputFile output = { settingsPath, rendered.bytes().data(), rendered.size() };
-	return commitOutputs(&output, 1, SettingsReport);
+	io::CCommitSet files(1);
+	files.add(settingsPath)->write(rendered.bytes().data(), rendered.size());
+	return commitOutputs(files, SettingsReport);
 }
 
 void COstrel::readSettingsAttributes(io::IAttributes* attrs)

@@ -273,6 +273,33 @@ TEST_F(CMeteorTest, RenameFailingMidwayKeepsTheFilesAlreadyInPlaceAndSaysSo)
 	EXPECT_EQ(log.substr(log.size() - tail.size()), tail);
 }
 
+// The animation is rendered straight into its temporary file: when the
+// writer refuses (here: a character without bones) that file goes, and the
+// files of the set the user had stay as they were.
+class RefusedAnimation : public CMeteorTest, public ::testing::WithParamInterface<SOutputCase> {};
+
+TEST_P(RefusedAnimation, LeavesTheFolderAsItWas)
+{
+	const SOutputCase& out = GetParam();
+	buildCharacter(Obj, 2);
+	Obj.CoordType = ECT_METEOR;
+	Obj.MergeAction = false;
+	Obj.Bones.clear();
+	openLog();
+	for (const std::string& name : out.Files)
+		writeFile(path(name), "earlier " + name);
+	const std::map<std::string, std::string> before = folderContents(Dir);
+
+	EXPECT_FALSE(out.Run(Obj));
+
+	EXPECT_EQ(folderContents(Dir), before);
+	EXPECT_EQ(Obj.WriterReport.Outcome, COstrel::EOO_REFUSED);
+	EXPECT_EQ(Obj.WriterReport.Written.size(), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Outputs, RefusedAnimation, ::testing::Values(OutputCases[1], OutputCases[4]),
+	[](const ::testing::TestParamInfo<SOutputCase>& info) { return std::string(info.param.Name); });
+
 std::string le32(s32 v)
 {
 	std::string s(4, '\0');
