@@ -139,13 +139,21 @@ void buildNodeMesh(const aiScene& scene, const aiNode& node, const SConversion& 
 	const std::function<int(const aiBone&)>& boneNodeId, maxsub::Mesh& mesh)
 {
 	bool skinned = false;
-	size_t vertices = 0;
+	size_t vertices = 0, faces = 0, pairs = 0;
 	for (unsigned m = 0; m < node.mNumMeshes; ++m)
 	{
 		const aiMesh& src = *scene.mMeshes[node.mMeshes[m]];
 		skinned = skinned || src.mNumBones > 0;
 		vertices += src.mNumVertices;
+		faces += src.mNumFaces;
+		for (unsigned b = 0; b < src.mNumBones; ++b)
+			pairs += src.mBones[b]->mNumWeights;
 	}
+	// Room for everything at once: a million faces grown step by step would
+	// be copied over and over, and hold twice their size while they are.
+	mesh.reserve((size_t)mesh.GetNumberOfVerts() + vertices, (size_t)mesh.GetNumberOfFaces() + faces);
+	if (skinned)
+		mesh.skin().reserve((size_t)mesh.GetNumberOfVerts() + vertices, pairs);
 
 	// Vertices equal in every respect are joined across the node's meshes
 	// too, so the merged mesh shares geometry vertices where the parts meet.

@@ -27,6 +27,7 @@
 
 #include "IGame/IGame.h"
 
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
@@ -122,8 +123,10 @@ public:
 		auto it = BoneBinds.find(boneId);
 		return it == BoneBinds.end() ? nullptr : &it->second;
 	}
+	// Room for this many vertices and (node id, weight) pairs in all.
+	void reserve(size_t vertices, size_t pairs);
 
-	int GetNumOfSkinnedVerts() override { return (int)Bindings.size(); }
+	int GetNumOfSkinnedVerts() override { return (int)Spans.size(); }
 	VertexType GetVertexType(int vertex) override;
 	int GetNumberOfBones(int vertex) override;
 	int GetBoneID(int vertex, int boneIndex) override;
@@ -133,7 +136,11 @@ public:
 private:
 	const std::pair<int, float>* binding(int vertex, int boneIndex) const;
 	Scene* Owner;
-	std::vector<std::vector<std::pair<int, float>>> Bindings;
+	// Vertex v's pairs are Pairs[Spans[v].first .. + Spans[v].second): one
+	// array for the whole skin, not one per vertex. Binding a vertex again
+	// appends its new pairs.
+	std::vector<std::pair<uint32_t, uint32_t>> Spans;
+	std::vector<std::pair<int, float>> Pairs;
 	std::map<int, GMatrix> BoneBinds;
 };
 
@@ -149,6 +156,9 @@ public:
 	int addAlpha(float a);
 	// A triangle whose normal, colour and alpha indices equal its vertex indices.
 	int addFace(int a, int b, int c, int matID = 0);
+	// Room for this many vertices (with their normals, colours, alphas and
+	// map vertices) and faces in all.
+	void reserve(size_t vertices, size_t faces);
 	// Four vertices and two triangles (a b c, a c d); returns the first vertex.
 	int addQuad(const Point3& a, const Point3& b, const Point3& c, const Point3& d, int matID = 0);
 	FaceEx& face(int i) { return Faces[(size_t)i]; }
@@ -196,6 +206,7 @@ private:
 	std::vector<float> Alphas;
 	std::vector<FaceEx> Faces;
 	std::map<int, std::vector<std::pair<bool, Point3>>> Channels;
+	size_t ReservedVerts = 0;
 	std::unique_ptr<Skin> SkinData;
 
 	// The owner's world transform at the scene's static time and its

@@ -101,33 +101,40 @@ void Skin::bind(int vertex, const std::vector<std::pair<int, float>>& bones)
 {
 	if (vertex < 0)
 		return;
-	if ((size_t)vertex >= Bindings.size())
-		Bindings.resize((size_t)vertex + 1);
-	Bindings[(size_t)vertex] = bones;
+	if ((size_t)vertex >= Spans.size())
+		Spans.resize((size_t)vertex + 1, std::make_pair(0u, 0u));
+	Spans[(size_t)vertex] = std::make_pair((uint32_t)Pairs.size(), (uint32_t)bones.size());
+	Pairs.insert(Pairs.end(), bones.begin(), bones.end());
+}
+
+void Skin::reserve(size_t vertices, size_t pairs)
+{
+	Spans.reserve(vertices);
+	Pairs.reserve(pairs);
 }
 
 IGameSkin::VertexType Skin::GetVertexType(int vertex)
 {
-	if (vertex < 0 || (size_t)vertex >= Bindings.size())
+	if (vertex < 0 || (size_t)vertex >= Spans.size())
 		return IGAME_UNKNOWN;
-	return Bindings[(size_t)vertex].size() == 1 ? IGAME_RIGID : IGAME_RIGID_BLENDED;
+	return Spans[(size_t)vertex].second == 1 ? IGAME_RIGID : IGAME_RIGID_BLENDED;
 }
 
 int Skin::GetNumberOfBones(int vertex)
 {
-	if (vertex < 0 || (size_t)vertex >= Bindings.size())
+	if (vertex < 0 || (size_t)vertex >= Spans.size())
 		return 0;
-	return (int)Bindings[(size_t)vertex].size();
+	return (int)Spans[(size_t)vertex].second;
 }
 
 const std::pair<int, float>* Skin::binding(int vertex, int boneIndex) const
 {
-	if (vertex < 0 || (size_t)vertex >= Bindings.size())
+	if (vertex < 0 || (size_t)vertex >= Spans.size())
 		return nullptr;
-	const auto& b = Bindings[(size_t)vertex];
-	if (boneIndex < 0 || (size_t)boneIndex >= b.size())
+	const auto& span = Spans[(size_t)vertex];
+	if (boneIndex < 0 || (uint32_t)boneIndex >= span.second)
 		return nullptr;
-	return &b[(size_t)boneIndex];
+	return &Pairs[span.first + (size_t)boneIndex];
 }
 
 int Skin::GetBoneID(int vertex, int boneIndex)
@@ -174,6 +181,16 @@ int Mesh::addAlpha(float a)
 	return (int)Alphas.size() - 1;
 }
 
+void Mesh::reserve(size_t vertices, size_t faces)
+{
+	Verts.reserve(vertices);
+	Normals.reserve(vertices);
+	Colors.reserve(vertices);
+	Alphas.reserve(vertices);
+	Faces.reserve(faces);
+	ReservedVerts = vertices;
+}
+
 int Mesh::addFace(int a, int b, int c, int matID)
 {
 	FaceEx f = {};
@@ -202,6 +219,8 @@ void Mesh::setMapVertex(int channel, int index, float u, float v)
 	if (index < 0)
 		return;
 	auto& ch = Channels[channel];
+	if (ch.empty())
+		ch.reserve(ReservedVerts);
 	if ((size_t)index >= ch.size())
 		ch.resize((size_t)index + 1, std::make_pair(false, Point3()));
 	ch[(size_t)index] = std::make_pair(true, Point3(u, v, 0));
