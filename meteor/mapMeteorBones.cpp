@@ -75,7 +75,7 @@ void mapMeteorBones(SExportModel& model, s32 coordType, io::IOutputSink* log)
 	{
 		for (u32 v = Verts.size(); v-- > 0;)
 		{
-			core::array<s32>& ids = Verts[v].BoneIDs;
+			core::CInlineArray<s32, 4>& ids = Verts[v].BoneIDs;
 			for (u32 j = ids.size(); j-- > 0;)
 			{
 				const std::unordered_map<s32, s32>::const_iterator it = boneOfNode.find(ids[j]);

@@ -7,6 +7,8 @@
 
 #include <irrlicht.h>
 
+#include "scene/InlineArray.h"
+
 namespace irr
 {
 
@@ -34,18 +36,21 @@ struct SExportModel
 		core::vector3df Normal;
 		video::SColorf Color;          // 0..255 per component
 		core::vector2df TCoords;
-		core::array<s32> BoneIDs;      // node ids; bone indices after mapMeteorBones
-		core::array<f32> Weights;      // parallel to BoneIDs
+		// Up to four bindings are held in the vertex itself.
+		core::CInlineArray<s32, 4> BoneIDs;  // node ids; bone indices after mapMeteorBones
+		core::CInlineArray<f32, 4> Weights;  // parallel to BoneIDs
 	};
 
 	// One per triangle.
 	struct SFace
 	{
-		core::stringw TextureName;
+		// The name itself is shared by all faces that carry it: see
+		// textureName.
+		u32 TextureName;               // position in TextureNames
 		u32 Indices[3];                // positions in Verts
 		s32 MaterialID;                // position in Materials after mapMeteorBones
 
-		SFace() : MaterialID(0) { Indices[0] = Indices[1] = Indices[2] = 0; }
+		SFace() : TextureName(0), MaterialID(0) { Indices[0] = Indices[1] = Indices[2] = 0; }
 	};
 
 	// One per bone and frame.
@@ -72,12 +77,32 @@ struct SExportModel
 		SBone() : MeteorIndex(-1), NodeID(0), ChildCount(0) {}
 	};
 
-	SExportModel() : VertCount(0), FaceCount(0), FrameCount(0), TicksPerFrame(160) {}
+	SExportModel() : VertCount(0), FaceCount(0), FrameCount(0), TicksPerFrame(160)
+	{
+		TextureNames.push_back(core::stringw());
+	}
+
+	// The texture name a face carries.
+	const core::stringw& textureName(const SFace& face) const
+	{
+		return face.TextureName < TextureNames.size() ? TextureNames[face.TextureName] : TextureNames[0];
+	}
+	// The position of name in TextureNames, appended when it is not there yet.
+	u32 textureNameIndex(const core::stringw& name)
+	{
+		for (u32 i = TextureNames.size(); i-- > 0;)
+			if (TextureNames[i] == name)
+				return i;
+		TextureNames.push_back(name);
+		return TextureNames.size() - 1;
+	}
 
 	core::array<SVert> Verts;          // all meshes, in visiting order
 	core::array<SFace> Faces;
 	core::array<SBone> Bones;
 	core::array<SMaterial> Materials;  // depth first
+	// The distinct texture names of the faces; the first is the empty name.
+	core::array<core::stringw> TextureNames;
 
 	u32 VertCount;                     // vertices appended so far: the next mesh's index base
 	u32 FaceCount;

@@ -67,11 +67,12 @@ void COstrel::exportMesh(IGameMesh* mesh)
 	SFace face;
 	u32 appended = 0;
 	// What a material gives its faces, worked out once per material: the
-	// name of its last bitmap (none: the face keeps the name it has) and
-	// the log lines of its bitmaps after the first map.
+	// name of its last bitmap (none: the face keeps the name it has), kept
+	// once in the model's name table, and the log lines of its bitmaps
+	// after the first map.
 	IGameMaterial* namedMaterial = 0;
 	bool materialHasBitmap = false;
-	core::stringw materialTexture;
+	u32 materialTexture = 0;
 	core::stringc materialLog;
 	for (s32 f = 0; f < faceCount; ++f)
 	{
@@ -95,24 +96,27 @@ void COstrel::exportMesh(IGameMesh* mesh)
 			namedMaterial = material;
 			materialHasBitmap = false;
 			materialLog = "";
+			core::stringw name;
 			const s32 mapCount = material->GetNumberOfTextureMaps();
 			for (s32 i = 0; i < mapCount; ++i)
 			{
 				IGameTextureMap* map = material->GetIGameTextureMap(i);
 				if (!map || !map->IsEntitySupported())
 					continue;
-				materialTexture = bitmapFileName(map->GetBitmapFileName());
+				name = bitmapFileName(map->GetBitmapFileName());
 				materialHasBitmap = true;
 				if (i >= 1)
 				{
-					materialLog += narrowLowByte(materialTexture);
+					materialLog += narrowLowByte(name);
 					materialLog += " >1\r\n";
 				}
 			}
+			if (materialHasBitmap)
+				materialTexture = Model.textureNameIndex(name);
 		}
 		if (material)
 		{
-			if (materialHasBitmap && face.TextureName != materialTexture)
+			if (materialHasBitmap)
 				face.TextureName = materialTexture;
 			if (!materialLog.empty())
 				writeFormatted(LogFile, "%s", materialLog.c_str());

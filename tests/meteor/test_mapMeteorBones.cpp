@@ -27,7 +27,7 @@ protected:
 
 	std::vector<s32> refs(u32 vertex) const
 	{
-		const core::array<s32>& ids = Obj.Verts[vertex].BoneIDs;
+		const auto& ids = Obj.Verts[vertex].BoneIDs;
 		return std::vector<s32>(ids.const_pointer(), ids.const_pointer() + ids.size());
 	}
 

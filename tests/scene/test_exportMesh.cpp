@@ -117,8 +117,9 @@ TEST_F(ExportMesh, SkinBindingsRigidBlendedAndUnbound)
 	maxsub::Skin& skin = quad.mesh().skin();
 	skin.bind(0, { { 4, 0.7f } });                              // rigid: weight becomes 1.0
 	skin.bind(1, { { 3, 0.25f }, { 5, 0.f }, { 3, 0.5f } });   // kept as the skin lists it
-	skin.bind(2, { { 6, 0.6f }, { 7, 0.6f } });                // not normalised
-	// vertex 3 is not bound
+	// More bindings than a vertex holds in itself; not normalised.
+	skin.bind(2, { { 6, 0.6f }, { 7, 0.6f }, { 8, 0.1f }, { 9, 0.1f }, { 10, 0.1f }, { 11, 0.1f } });
+	// vertex 3 is not bound: nothing of vertex 2 stays with it
 	begin();
 	exportNodes();
 
@@ -126,7 +127,7 @@ TEST_F(ExportMesh, SkinBindingsRigidBlendedAndUnbound)
 	const struct { std::vector<int> Ids; std::vector<float> Weights; } expected[4] = {
 		{ { 4 }, { 1.f } },
 		{ { 3, 5, 3 }, { 0.25f, 0.f, 0.5f } },
-		{ { 6, 7 }, { 0.6f, 0.6f } },
+		{ { 6, 7, 8, 9, 10, 11 }, { 0.6f, 0.6f, 0.1f, 0.1f, 0.1f, 0.1f } },
 		{ {}, {} } };
 	for (irr::u32 v = 0; v < 4; ++v)
 	{
@@ -195,8 +196,8 @@ TEST_F(ExportMesh, FaceTextureNameIsTheLastBitmapAndLaterMapsAreLogged)
 	exportNodes();
 
 	ASSERT_EQ(Obj.Faces.size(), 2u);
-	EXPECT_EQ(Obj.Faces[0].TextureName, stringw(L"stone.tga"));
-	EXPECT_EQ(Obj.Faces[1].TextureName, stringw(L"only.dds"));
+	EXPECT_EQ(Obj.Model.textureName(Obj.Faces[0]), stringw(L"stone.tga"));
+	EXPECT_EQ(Obj.Model.textureName(Obj.Faces[1]), stringw(L"only.dds"));
 	EXPECT_EQ(finishLog(),
 		"Material Index: 0\r\n"
 		"stone.tga >1\r\n"
@@ -218,11 +219,11 @@ TEST_F(ExportMesh, FaceWithoutBitmapCarriesThePreviousFacesTextureName)
 	exportNodes();
 
 	ASSERT_EQ(Obj.Faces.size(), 4u);
-	EXPECT_EQ(Obj.Faces[0].TextureName, stringw(L"brick.png"));
-	EXPECT_EQ(Obj.Faces[1].TextureName, stringw(L"brick.png"));
+	EXPECT_EQ(Obj.Model.textureName(Obj.Faces[0]), stringw(L"brick.png"));
+	EXPECT_EQ(Obj.Model.textureName(Obj.Faces[1]), stringw(L"brick.png"));
 	EXPECT_EQ(Obj.Faces[1].MaterialID, 1);
 	// A new mesh starts with an empty name.
-	EXPECT_EQ(Obj.Faces[2].TextureName, stringw(L""));
+	EXPECT_EQ(Obj.Model.textureName(Obj.Faces[2]), stringw(L""));
 	EXPECT_EQ(Obj.Faces[2].MaterialID, 0);
 }
 
