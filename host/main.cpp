@@ -544,6 +544,9 @@ int exportOne(const SHostOptions& given, const SRunContext& context, SExportResu
 		presser->stop();
 	exporter.reset();
 	virtualDisplay.stop();
+	// The scene has served: reading the written files back below must not
+	// hold it in memory as well.
+	scene.reset();
 
 	// The fitting goes into the export's log before the files are listed.
 	if (exported == 1 && !options.Fit.Skeleton.empty())
