@@ -69,6 +69,24 @@ bool nearIdentity(const aiMatrix4x4& m)
 	return true;
 }
 
+// The inverse of `m` in `inverse`; false for a matrix without one (a
+// node scaled to nothing), whose inverse would carry NaNs into the mesh.
+bool inverted(const aiMatrix4x4& m, aiMatrix4x4& inverse)
+{
+	inverse = m;
+	inverse.Inverse();
+	const float* a = inverse[0];
+	for (int i = 0; i < 16; ++i)
+		if (!std::isfinite(a[i]))
+			return false;
+	return true;
+}
+
+bool finite(const aiVector3D& v)
+{
+	return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
+}
+
 aiVector3D turn(const aiMatrix4x4& m, const aiVector3D& v)
 {
 	return aiVector3D(m.a1 * v.x + m.a2 * v.y + m.a3 * v.z, m.b1 * v.x + m.b2 * v.y + m.b3 * v.z,
@@ -78,8 +96,9 @@ aiVector3D turn(const aiMatrix4x4& m, const aiVector3D& v)
 // Deforms one mesh held by a node whose global transform is `holder`.
 bool poseMesh(aiMesh& mesh, const aiMatrix4x4& holder, const CFirstFramePose& pose)
 {
-	aiMatrix4x4 toHolder = holder;
-	toHolder.Inverse();
+	aiMatrix4x4 toHolder;
+	if (!inverted(holder, toHolder))
+		return false;
 	// Each bone's deformation, from bind position to the holder's space.
 	std::vector<aiMatrix4x4> deform(mesh.mNumBones);
 	bool moved = false;
@@ -116,8 +135,9 @@ bool poseMesh(aiMesh& mesh, const aiMatrix4x4& holder, const CFirstFramePose& po
 	for (unsigned b = 0; b < mesh.mNumBones; ++b)
 		if (const aiMatrix4x4* global = pose.global(mesh.mBones[b]->mName.C_Str()))
 		{
-			aiMatrix4x4 bound = toHolder * *global;
-			mesh.mBones[b]->mOffsetMatrix = bound.Inverse();
+			aiMatrix4x4 offset;
+			if (inverted(toHolder * *global, offset))
+				mesh.mBones[b]->mOffsetMatrix = offset;
 		}
 	for (unsigned v = 0; v < n; ++v)
 	{
@@ -127,20 +147,24 @@ bool poseMesh(aiMesh& mesh, const aiMatrix4x4& holder, const CFirstFramePose& po
 		float* a = m[0];
 		for (int i = 0; i < 16; ++i)
 			a[i] /= total[v];
-		mesh.mVertices[v] = m * mesh.mVertices[v];
+		const aiVector3D posed = m * mesh.mVertices[v];
+		if (!finite(posed))
+			continue;
+		mesh.mVertices[v] = posed;
 		// Directions turn with the blended transform; normals with its
-		// inverse transpose, so that a scaled bone keeps them upright.
-		if (mesh.mNormals)
+		// inverse transpose, so that a scaled bone keeps them upright (a
+		// bone scaled to nothing leaves them as they are).
+		aiMatrix4x4 normalMatrix;
+		if (mesh.mNormals && inverted(m, normalMatrix))
 		{
-			aiMatrix4x4 normalMatrix = m;
-			normalMatrix.Inverse().Transpose();
-			aiVector3D normal = turn(normalMatrix, mesh.mNormals[v]);
+			const aiVector3D normal = turn(normalMatrix.Transpose(), mesh.mNormals[v]);
 			const float length = normal.Length();
-			mesh.mNormals[v] = length > 0.f ? normal / length : mesh.mNormals[v];
+			if (length > 0.f && std::isfinite(length))
+				mesh.mNormals[v] = normal / length;
 		}
-		if (mesh.mTangents)
+		if (mesh.mTangents && finite(turn(m, mesh.mTangents[v])))
 			mesh.mTangents[v] = turn(m, mesh.mTangents[v]);
-		if (mesh.mBitangents)
+		if (mesh.mBitangents && finite(turn(m, mesh.mBitangents[v])))
 			mesh.mBitangents[v] = turn(m, mesh.mBitangents[v]);
 	}
 	return true;

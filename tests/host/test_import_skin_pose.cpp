@@ -152,6 +152,31 @@ TEST(SkinPose, AMeshAlreadyInItsFirstFrameKeepsItsExactBits)
 	EXPECT_EQ(std::memcmp(&scene.mesh().mVertices[0], &before, sizeof before), 0);
 }
 
+// Nodes scaled to nothing have no inverse: nothing the posing writes may
+// become NaN (the import would refuse the file as damaged).
+TEST(SkinPose, NodesScaledToNothingLeaveNoNaN)
+{
+	for (const bool holderFlat : {true, false})
+	{
+		SCOPED_TRACE(holderFlat ? "mesh node flat" : "bone flat");
+		SPoseScene scene(aiVector3D(0, 0, 0));
+		scene.turnArm(90.f);
+		aiNode* flat = scene.Scene.mRootNode->mChildren[holderFlat ? 0 : 1];
+		flat->mTransformation = aiMatrix4x4(aiVector3D(0, 0, 0), aiQuaternion(), aiVector3D(1, 0, 0));
+		halvex::poseSkinnedMeshes(scene.Scene, -1);
+		const aiMesh& mesh = scene.mesh();
+		for (unsigned v = 0; v < mesh.mNumVertices; ++v)
+			for (int i = 0; i < 3; ++i)
+			{
+				EXPECT_TRUE(std::isfinite(mesh.mVertices[v][i])) << v;
+				EXPECT_TRUE(std::isfinite(mesh.mNormals[v][i])) << v;
+			}
+		for (unsigned b = 0; b < mesh.mNumBones; ++b)
+			for (int i = 0; i < 16; ++i)
+				EXPECT_TRUE(std::isfinite(mesh.mBones[b]->mOffsetMatrix[i / 4][i % 4])) << b;
+	}
+}
+
 TEST(SkinPose, WeightsThatDoNotAddUpToOneAreTakenAsShares)
 {
 	SPoseScene scene(aiVector3D(0, 0, 0));
