@@ -40,21 +40,19 @@ public:
 private:
 	void walk(const aiNode* node, const aiMatrix4x4& parent)
 	{
-		auto keys = Keys.find(node->mName.C_Str());
-		// A take's channel names its node once; later namesakes keep their rest.
-		const SNodeKeys* channel = keys != Keys.end() && !Animated.count(keys->first) ? &keys->second : nullptr;
-		if (channel)
-			Animated.emplace(keys->first, true);
+		// A take's channel drives the first node of its name; later
+		// namesakes keep their rest.
+		const bool first = ByName.emplace(node->mName.C_Str(), Globals.size()).second;
+		auto keys = first ? Keys.find(node->mName.C_Str()) : Keys.end();
+		const SNodeKeys* channel = keys != Keys.end() ? &keys->second : nullptr;
 		const aiMatrix4x4 global = parent * sampleLocal(channel, node->mTransformation, 0.0);
 		ByNode.emplace(node, Globals.size());
-		ByName.emplace(node->mName.C_Str(), Globals.size());
 		Globals.push_back(global);
 		for (unsigned i = 0; i < node->mNumChildren; ++i)
 			walk(node->mChildren[i], global);
 	}
 
 	std::unordered_map<std::string, SNodeKeys> Keys;
-	std::unordered_map<std::string, bool> Animated;
 	std::unordered_map<const aiNode*, size_t> ByNode;
 	std::unordered_map<std::string, size_t> ByName;
 	std::vector<aiMatrix4x4> Globals;
@@ -162,10 +160,12 @@ bool poseMesh(aiMesh& mesh, const aiMatrix4x4& holder, const CFirstFramePose& po
 			if (length > 0.f && std::isfinite(length))
 				mesh.mNormals[v] = normal / length;
 		}
-		if (mesh.mTangents && finite(turn(m, mesh.mTangents[v])))
-			mesh.mTangents[v] = turn(m, mesh.mTangents[v]);
-		if (mesh.mBitangents && finite(turn(m, mesh.mBitangents[v])))
-			mesh.mBitangents[v] = turn(m, mesh.mBitangents[v]);
+		for (aiVector3D* directions : {mesh.mTangents, mesh.mBitangents})
+		{
+			const aiVector3D turned = directions ? turn(m, directions[v]) : aiVector3D();
+			if (directions && finite(turned))
+				directions[v] = turned;
+		}
 	}
 	return true;
 }

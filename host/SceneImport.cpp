@@ -228,13 +228,10 @@ std::unique_ptr<maxsub::Scene> importScene(const std::string& path,
 		return nullptr;
 	}
 	// The importer's scene is ours to change until it goes with the importer.
-	aiScene& scene = *const_cast<aiScene*>(src);
-	if (options.PoseSkins && findNonFiniteData(scene).empty())
-		poseSkinnedMeshes(scene, findTake(scene, options.Take));
-	return convertScene(scene, path, options, error);
+	return convertScene(*const_cast<aiScene*>(src), path, options, error);
 }
 
-std::unique_ptr<maxsub::Scene> convertScene(const aiScene& src, const std::string& path,
+std::unique_ptr<maxsub::Scene> convertScene(aiScene& src, const std::string& path,
 	const SImportOptions& options, std::string& error)
 {
 	error.clear();
@@ -252,6 +249,8 @@ std::unique_ptr<maxsub::Scene> convertScene(const aiScene& src, const std::strin
 		error = path + ": " + nonFinite + "; the file is probably damaged";
 		return nullptr;
 	}
+	if (options.PoseSkins)
+		poseSkinnedMeshes(src, findTake(src, options.Take));
 
 	SConversion conversion;
 	conversion.init(toMaxAxes(readAxes(src)), options.Scale);

@@ -68,8 +68,10 @@ std::unique_ptr<maxsub::Scene> importScene(const std::string& path,
 	const SImportOptions& options, std::string& error);
 
 // The second half of importScene: a scene Assimp has read (from `path`, which
-// names it) becomes a new scene, or null with one line in `error`.
-std::unique_ptr<maxsub::Scene> convertScene(const aiScene& src, const std::string& path,
+// names it) becomes a new scene, or null with one line in `error`. With
+// `options.PoseSkins` its skinned meshes are first posed in `src` itself
+// (see ImportSkinPose.h).
+std::unique_ptr<maxsub::Scene> convertScene(aiScene& src, const std::string& path,
 	const SImportOptions& options, std::string& error);
 
 } // namespace halvex

@@ -406,14 +406,13 @@ int exportOne(const SHostOptions& given, const SRunContext& context, SExportResu
 	// export's window opens on frame -1, while the settings it saves keep
 	// the user's own static frame for the exports to come.
 	const bool fitStartFrame = !options.Fit.Skeleton.empty() && !options.Window.StartFrame;
-	const int userStartFrame = readSettings(settingsBytes).StartFrame;
+	SSettings opening = readSettings(settingsBytes);
+	const int userStartFrame = opening.StartFrame;
 	if (fitStartFrame)
 	{
-		SSettings fitting = readSettings(settingsBytes);
-		fitting.StartFrame = -1;
-		settingsBytes = formatSettings(fitting);
+		opening.StartFrame = -1;
+		settingsBytes = formatSettings(opening);
 	}
-	const SSettings opening = readSettings(settingsBytes);
 	result.Format = opening.ExportType >= 0 && opening.ExportType < FormatCount
 		? FormatNames[opening.ExportType] : "";
 
