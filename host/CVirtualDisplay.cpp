@@ -1,7 +1,5 @@
 #include "host/CVirtualDisplay.h"
 
-#include <X11/Xlib.h>
-
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -23,8 +21,7 @@ namespace
 // Starts `argv` with stdin/stdout/stderr on /dev/null, keeping `keepFd`
 // open. The child dies with the thread that started it, so an interrupted
 // run leaves no server behind: the server is started by the thread that
-// launches the display (which outlives it), the window manager by the
-// display's own thread (which ends it before ending).
+// launches the display, which outlives it.
 pid_t spawn(const std::vector<std::string>& args, int keepFd = -1)
 {
 	std::vector<char*> argv;
@@ -45,9 +42,15 @@ pid_t spawn(const std::vector<std::string>& args, int keepFd = -1)
 		dup2(null, 1);
 		dup2(null, 2);
 	}
-	for (int fd = 3; fd < 1024; ++fd)
-		if (fd != keepFd)
-			close(fd);
+	// Every other descriptor closed, in at most two calls.
+	if (keepFd < 3)
+		close_range(3, ~0U, 0);
+	else
+	{
+		if (keepFd > 3)
+			close_range(3, static_cast<unsigned>(keepFd) - 1, 0);
+		close_range(static_cast<unsigned>(keepFd) + 1, ~0U, 0);
+	}
 	execvp(argv[0], argv.data());
 	_exit(127);
 }
@@ -60,24 +63,23 @@ bool reaped(pid_t& pid)
 	return pid <= 0;
 }
 
-// Asks both processes to end at once and waits for them; one that ignores
-// the request within two seconds is killed.
-void terminate(pid_t& first, pid_t& second)
+// Asks the process to end and waits for it; one that ignores the request
+// within two seconds is killed.
+void terminate(pid_t& pid)
 {
-	for (pid_t pid : {first, second})
-		if (pid > 0)
-			kill(pid, SIGTERM);
+	if (pid <= 0)
+		return;
+	kill(pid, SIGTERM);
 	const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
-	while (!(reaped(first) && reaped(second)) && std::chrono::steady_clock::now() < deadline)
+	while (!reaped(pid) && std::chrono::steady_clock::now() < deadline)
 		std::this_thread::sleep_for(std::chrono::milliseconds(1));
-	for (pid_t* pid : {&first, &second})
-		if (*pid > 0)
-		{
-			int status = 0;
-			kill(*pid, SIGKILL);
-			waitpid(*pid, &status, 0);
-			*pid = -1;
-		}
+	if (pid > 0)
+	{
+		int status = 0;
+		kill(pid, SIGKILL);
+		waitpid(pid, &status, 0);
+		pid = -1;
+	}
 }
 
 // The server's display number, which it writes to `fd` once it accepts
@@ -111,33 +113,6 @@ std::string readDisplayNumber(int fd, pid_t server, TAbandoned abandoned)
 	while (!number.empty() && (number.back() == '\n' || number.back() == ' '))
 		number.pop_back();
 	return number;
-}
-
-// The window manager is ready once it selects substructure redirection on
-// the root window; until then a new window would be mapped unmanaged.
-// False when the window manager ended (not installed or failed).
-bool awaitWindowManager(const std::string& name, pid_t& manager)
-{
-	Display* display = XOpenDisplay(name.c_str());
-	if (!display)
-		return false;
-	bool ready = false;
-	const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
-	while (std::chrono::steady_clock::now() < deadline)
-	{
-		XWindowAttributes attributes;
-		if (XGetWindowAttributes(display, DefaultRootWindow(display), &attributes)
-			&& (attributes.all_event_masks & SubstructureRedirectMask))
-		{
-			ready = true;
-			break;
-		}
-		if (reaped(manager))
-			break;
-		std::this_thread::sleep_for(std::chrono::milliseconds(1));
-	}
-	XCloseDisplay(display);
-	return ready;
 }
 
 } // namespace
@@ -179,16 +154,7 @@ void CVirtualDisplay::launch()
 
 void CVirtualDisplay::run()
 {
-	pid_t server = Server, manager = -1;
-	const auto finish = [this](const std::string& error, const std::string& number) {
-		std::lock_guard<std::mutex> guard(Lock);
-		if (Error.empty())
-			Error = error;
-		Number = number;
-		Ready = true;
-		Changed.notify_all();
-	};
-
+	pid_t server = Server;
 	std::string number;
 	if (server > 0 && NumberFd >= 0)
 		number = readDisplayNumber(NumberFd, server, [this] {
@@ -199,25 +165,23 @@ void CVirtualDisplay::run()
 		close(NumberFd);
 	NumberFd = -1;
 	if (number.empty())
-	{
-		pid_t none = -1;
-		terminate(server, none);
-		finish("cannot start a virtual X server (is Xvfb installed?)", "");
-		return;
-	}
+		terminate(server);
 
-	manager = spawn({"evilwm", "-display", ":" + number, "-fn", "fixed"}); // "fixed" is always there
-	if (manager > 0 && !awaitWindowManager(":" + number, manager) && manager > 0)
 	{
-		pid_t none = -1;
-		terminate(manager, none); // not working: go on without one
+		std::lock_guard<std::mutex> guard(Lock);
+		if (number.empty() && Error.empty())
+			Error = "cannot start a virtual X server (is Xvfb installed?)";
+		Number = number;
+		Ready = true;
+		Changed.notify_all();
 	}
-	finish("", number);
+	if (number.empty())
+		return;
 
 	std::unique_lock<std::mutex> guard(Lock);
 	Changed.wait(guard, [this] { return Quit; });
 	guard.unlock();
-	terminate(manager, server);
+	terminate(server);
 }
 
 bool CVirtualDisplay::start(std::string& error)

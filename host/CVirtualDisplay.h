@@ -1,10 +1,10 @@
-// A private virtual X server (Xvfb) with a small window manager (evilwm),
-// for unattended runs on a machine without a display. The window manager
-// gives new windows the focus, as on a desktop.
+// A private virtual X server (Xvfb) for unattended runs on a machine without
+// a display. It runs no window manager: nobody looks at its screen, and the
+// window presser gives the window it presses the focus itself.
 //
-// Both start in the background as soon as `launch` is called, so the
-// caller can do other work (read the scene) while the server comes up;
-// `start` then waits for them.
+// The server starts in the background as soon as `launch` is called, so the
+// caller can do other work (read the scene) while it comes up; `start` then
+// waits for it.
 #pragma once
 
 #include <condition_variable>
@@ -24,22 +24,20 @@ public:
 	CVirtualDisplay(const CVirtualDisplay&) = delete;
 	CVirtualDisplay& operator=(const CVirtualDisplay&) = delete;
 
-	// Begins starting the server and the window manager; returns at once.
+	// Begins starting the server; returns at once.
 	void launch();
 	// Launches when not yet done, waits until the server accepts
-	// connections and the window manager manages windows, and points
-	// DISPLAY at the server. False with a one-line reason when the server
-	// cannot be started. A missing window manager is no error: windows then
-	// simply get no focus.
+	// connections and points DISPLAY at it. False with a one-line reason
+	// when the server cannot be started.
 	bool start(std::string& error);
-	// Stops both processes and restores DISPLAY; safe to call twice.
+	// Stops the server and restores DISPLAY; safe to call twice.
 	void stop();
 	// ":N" once started.
 	const std::string& name() const { return Name; }
 
 private:
-	// The background thread: it starts both processes, owns them (they end
-	// with it) and ends them when asked to.
+	// The background thread: it waits for the server, owns it (the server
+	// ends with the thread that launched it) and ends it when asked to.
 	void run();
 
 	std::thread Worker;

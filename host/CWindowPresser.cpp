@@ -235,27 +235,36 @@ void CWindowPresser::work()
 	if (Action == EPress::Wait)
 		return;
 
-	// The window has drawn its first frame once it reports damage; it draws
-	// only after its controls exist and while it has the focus, so input
-	// from then on reaches the controls. The pointer goes to the button
-	// first, which gives the window the focus where the focus follows the
-	// pointer. A window that never draws (no window manager to give it the
-	// focus) is pressed after a while anyway: it reads its input all the
-	// same.
+	// The window draws only while it has the focus, and only after its
+	// controls exist, so input from its first frame on reaches them. The
+	// focus is given here, as a window manager would on a desktop (a
+	// private virtual display has none); the pointer goes to the button.
+	// A frame shows as damage to the whole window; the damage a new damage
+	// object reports at once (the window as it stands) is no frame. A
+	// window that never draws is pressed after a while anyway: it reads its
+	// input all the same.
 	XRaiseWindow(display, window);
+	XSetInputFocus(display, window, RevertToPointerRoot, CurrentTime);
 	if (Action == EPress::Back)
 		point(display, window, BackX, BackY);
 	else
 		point(display, window, ExportX, ExportY);
 	if (damage)
 	{
-		const Damage frames = XDamageCreate(display, window, XDamageReportNonEmpty);
+		const Damage frames = XDamageCreate(display, window, XDamageReportRawRectangles);
 		XSync(display, False);
+		while (XPending(display) > 0)
+			XNextEvent(display, &event);
 		const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(FirstFrameMs);
 		while (waitEvent(&event, until))
-			if (event.type == damageEvent + XDamageNotify
-				&& reinterpret_cast<XDamageNotifyEvent&>(event).drawable == window)
+		{
+			if (event.type != damageEvent + XDamageNotify)
+				continue;
+			const XDamageNotifyEvent& drawn = reinterpret_cast<XDamageNotifyEvent&>(event);
+			if (drawn.drawable == window && drawn.area.width >= drawn.geometry.width
+				&& drawn.area.height >= drawn.geometry.height)
 				break;
+		}
 		XDamageDestroy(display, frames);
 		XSync(display, False);
 	}

@@ -8,9 +8,11 @@
 #include "host/CWindowPresser.h"
 #include "host/ExportCheck.h"
 #include "host/ExportReport.h"
+#include "host/GLPreload.h"
 #include "host/HostOptions.h"
 #include "host/HostSettings.h"
 #include "host/ImportGuard.h"
+#include "host/ProcessStart.h"
 #include "host/SceneImport.h"
 #include "view/Preview.h"
 
@@ -431,8 +433,12 @@ int exportOne(const SHostOptions& given, const SRunContext& context, SExportResu
 	halvex::CVirtualDisplay virtualDisplay;
 	const char* display = std::getenv("DISPLAY");
 	const bool needDisplay = !display || !*display;
+	halvex::CGLPreload glPreload;
 	if (needDisplay && options.Press != halvex::EPress::Wait)
+	{
 		virtualDisplay.launch();
+		glPreload.start();
+	}
 	CProgress progress(CProgress::terminal());
 	progress.phase("reading " + options.Scene);
 	SCharacterReport character;
@@ -506,6 +512,7 @@ int exportOne(const SHostOptions& given, const SRunContext& context, SExportResu
 			return fail(result, ExitUsage, error);
 	}
 
+	glPreload.join();
 	std::unique_ptr<halvex::CWindowPresser> presser;
 	if (options.Press != halvex::EPress::Wait)
 	{
@@ -659,6 +666,8 @@ int main(int argc, char** argv)
 			std::printf("%s\n", rigSlotName(slot));
 		return ExitExported;
 	}
+	// Everything below reads scenes, which large ones fill memory with.
+	halvex::restartWithHugePages(argv);
 	if (options.List && options.Batch.empty())
 		return listScene(options);
 

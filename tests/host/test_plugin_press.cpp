@@ -31,12 +31,15 @@ public:
 		if (event.EventType != EET_GUI_EVENT || event.GUIEvent.EventType != gui::EGET_BUTTON_CLICKED)
 			return false;
 		Clicked.push_back(event.GUIEvent.Caller->getID());
+		FramesBeforeClick = Frames;
 		if (Device)
 			Device->closeDevice();
 		return true;
 	}
 	IrrlichtDevice* Device = nullptr;
 	std::vector<s32> Clicked;
+	int Frames = 0;              // counted by the window's loop
+	int FramesBeforeClick = -1;  // frames shown when the first click came
 };
 
 struct SWindowRun
@@ -45,6 +48,7 @@ struct SWindowRun
 	bool Closed = false;   // the loop ended
 	bool Seen = false;
 	bool Acted = false;
+	int FramesBeforeClick = -1;
 };
 
 core::recti engineRect(const SWindowRect& r)
@@ -53,8 +57,10 @@ core::recti engineRect(const SWindowRect& r)
 }
 
 // Opens a window of the options window's size with its two buttons and runs
-// its loop while a presser works on it. The loop gives up after 60 s.
-SWindowRun runWindow(EPress action)
+// its loop while a presser works on it; the window draws only while it has
+// the focus, and not before `firstFrameDelayMs` have passed since it was
+// made. The loop gives up after 60 s.
+SWindowRun runWindow(EPress action, int firstFrameDelayMs = 0)
 {
 	SWindowRun run;
 	CClickRecorder receiver;
@@ -73,19 +79,22 @@ SWindowRun runWindow(EPress action)
 	gui::IGUIEnvironment* env = device->getGUIEnvironment();
 	env->addButton(engineRect(ExportButton), nullptr, 1, L"OK");
 	env->addButton(engineRect(BackButton), nullptr, 2, L"Back");
-	const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+	const auto made = std::chrono::steady_clock::now();
+	const auto deadline = made + std::chrono::seconds(60);
 	while (device->run())
 	{
-		if (std::chrono::steady_clock::now() > deadline)
+		const auto now = std::chrono::steady_clock::now();
+		if (now > deadline)
 		{
 			ADD_FAILURE() << "the window was not pressed";
 			device->closeDevice();
 		}
-		if (device->isWindowActive())
+		if (device->isWindowActive() && now - made >= std::chrono::milliseconds(firstFrameDelayMs))
 		{
 			device->getVideoDriver()->beginScene(true, true, video::SColor(255, 200, 200, 200));
 			env->drawAll();
 			device->getVideoDriver()->endScene();
+			++receiver.Frames;
 		}
 		else
 			device->sleep(5);
@@ -94,6 +103,7 @@ SWindowRun runWindow(EPress action)
 	device->drop();
 	presser.stop();
 	run.Clicked = receiver.Clicked;
+	run.FramesBeforeClick = receiver.FramesBeforeClick;
 	run.Seen = presser.windowSeen();
 	run.Acted = presser.acted();
 	return run;
@@ -137,6 +147,16 @@ INSTANTIATE_TEST_SUITE_P(Actions, CPressTest, ::testing::Values(
 	SPressCase{"Back", EPress::Back, {2}},
 	SPressCase{"Close", EPress::Close, {}}),
 	[](const ::testing::TestParamInfo<SPressCase>& info) { return std::string(info.param.Name); });
+
+// The window's first frame shows that its controls stand and take input;
+// the press comes after it, however long the window takes to draw it.
+TEST(WindowPresser, PressesOnlyAfterTheFirstFrame)
+{
+	ASSERT_NE(std::getenv("DISPLAY"), nullptr);
+	const SWindowRun run = runWindow(EPress::Export, 400);
+	ASSERT_EQ(run.Clicked, std::vector<s32>{1});
+	EXPECT_GE(run.FramesBeforeClick, 1);
+}
 
 TEST(WindowPresser, IgnoresWindowsWithOtherCaptions)
 {
@@ -204,9 +224,11 @@ TEST(VirtualDisplay, StartsAPrivateServerAndRestoresTheEnvironment)
 		EXPECT_EQ(DisplayWidth(connection, DefaultScreen(connection)), 1280);
 		XCloseDisplay(connection);
 
-		// Pressing works on it like on any display.
+		// Pressing works on it like on any display; without a window
+		// manager, the presser gives the window the focus it draws with.
 		const SWindowRun run = runWindow(EPress::Back);
 		EXPECT_EQ(run.Clicked, std::vector<s32>{2});
+		EXPECT_GE(run.FramesBeforeClick, 1);
 
 		const std::string name = display.name();
 		display.stop();
