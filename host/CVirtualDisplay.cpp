@@ -209,15 +209,18 @@ bool CVirtualDisplay::start(std::string& error)
 	return true;
 }
 
+void CVirtualDisplay::stopSoon()
+{
+	std::lock_guard<std::mutex> guard(Lock);
+	Quit = true;
+	Changed.notify_all();
+}
+
 void CVirtualDisplay::stop()
 {
 	if (Worker.joinable())
 	{
-		{
-			std::lock_guard<std::mutex> guard(Lock);
-			Quit = true;
-			Changed.notify_all();
-		}
+		stopSoon();
 		Worker.join();
 	}
 	if (DisplaySet)

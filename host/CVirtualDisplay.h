@@ -30,6 +30,9 @@ public:
 	// connections and points DISPLAY at it. False with a one-line reason
 	// when the server cannot be started.
 	bool start(std::string& error);
+	// Asks the server to end and returns at once; it ends meanwhile, and
+	// `stop` then only waits for what is left of that.
+	void stopSoon();
 	// Stops the server and restores DISPLAY; safe to call twice.
 	void stop();
 	// ":N" once started.

@@ -4,6 +4,8 @@
 #include <dlfcn.h>
 #include <link.h>
 #include <string>
+#include <sys/resource.h>
+#include <unistd.h>
 
 namespace halvex
 {
@@ -15,6 +17,9 @@ namespace
 // OpenGL driver loads them again and finds them there.
 void preload()
 {
+	// Behind everything else: the display server starting meanwhile and the
+	// scene being read are what the window waits for first.
+	setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), 19);
 	void* vendor = dlopen("libGLX_mesa.so.0", RTLD_NOW | RTLD_LOCAL);
 	if (!vendor)
 		return;

@@ -126,7 +126,11 @@ int runContained(const std::string& scene, int timeoutSeconds,
 		const std::string report = formatReport(result);
 		writeAll(fds[1], report.data(), report.size());
 		close(fds[1]);
-		std::exit(status);
+		// The libraries' own clean-up at exit (the OpenGL driver's compiler
+		// above all) would only delay the report's reader.
+		std::fflush(stdout);
+		std::fflush(stderr);
+		_exit(status);
 	}
 
 	close(fds[1]);

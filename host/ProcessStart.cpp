@@ -27,7 +27,14 @@ void restartWithHugePages(char** argv)
 	const std::string tunables = hugePageTunables(given, mode);
 	if (tunables.empty() || setenv("GLIBC_TUNABLES", tunables.c_str(), 1) != 0)
 		return;
-	execv("/proc/self/exe", argv);
+	// By the program file's own path, so that the process keeps its name.
+	char self[4096];
+	const ssize_t length = readlink("/proc/self/exe", self, sizeof self - 1);
+	if (length > 0)
+	{
+		self[length] = '\0';
+		execv(self, argv);
+	}
 	// Not restarted: go on as started, with the environment as it was.
 	if (given)
 		setenv("GLIBC_TUNABLES", previous.c_str(), 1);

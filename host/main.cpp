@@ -549,7 +549,8 @@ int exportOne(const SHostOptions& given, const SRunContext& context, SExportResu
 	if (presser)
 		presser->stop();
 	exporter.reset();
-	virtualDisplay.stop();
+	// The server ends while the written files are checked.
+	virtualDisplay.stopSoon();
 	// The scene has served: reading the written files back below must not
 	// hold it in memory as well.
 	scene.reset();
