@@ -44,15 +44,15 @@ void CTextLine::make(size_t room)
 		flush();
 }
 
-CTextLine& CTextLine::text(const c8* literal)
+CTextLine& CTextLine::chars(const c8* text)
 {
-	for (size_t length = std::strlen(literal); length > 0;)
+	for (size_t length = std::strlen(text); length > 0;)
 	{
 		make(length);
 		const size_t part = length < sizeof(Buffer) - Size ? length : sizeof(Buffer) - Size;
-		std::memcpy(Buffer + Size, literal, part);
+		std::memcpy(Buffer + Size, text, part);
 		Size += part;
-		literal += part;
+		text += part;
 		length -= part;
 	}
 	return *this;

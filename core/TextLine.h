@@ -6,6 +6,7 @@
 #include "core/OutputSink.h"
 
 #include <cstddef>
+#include <cstring>
 
 namespace irr
 {
@@ -16,9 +17,9 @@ namespace irr
 // `room` bytes. The length written; 0 when it does not fit.
 size_t formatFixed(c8* out, size_t room, f64 value, s32 precision = 6, s32 width = 0);
 
-// One line of text built in place, then written to the sink in one piece.
-// A line longer than its buffer is written in several pieces: nothing is
-// cut.
+// Lines of text built in place and written to the sink in large pieces
+// (whenever the buffer fills, and at `flush`). Text longer than the buffer
+// is written in several pieces: nothing is cut.
 class CTextLine
 {
 public:
@@ -27,7 +28,18 @@ public:
 	CTextLine(const CTextLine&) = delete;
 	CTextLine& operator=(const CTextLine&) = delete;
 
-	CTextLine& text(const c8* literal);
+	// Zero-terminated text of any length.
+	CTextLine& chars(const c8* text);
+	// A string literal, whose length is known here.
+	template <size_t N>
+	CTextLine& text(const c8 (&literal)[N])
+	{
+		if (Size + (N - 1) > sizeof(Buffer))
+			return chars(literal);
+		std::memcpy(Buffer + Size, literal, N - 1);
+		Size += N - 1;
+		return *this;
+	}
 	// As "%*.*f".
 	CTextLine& fixed(f64 value, s32 precision = 6, s32 width = 0);
 	// As "%*d".
@@ -39,7 +51,7 @@ private:
 	void make(size_t room);
 
 	io::IOutputSink* Sink;
-	c8 Buffer[1024];
+	c8 Buffer[16384];
 	size_t Size = 0;
 };
 

@@ -5,6 +5,7 @@
 #include "meteor/MeteorSkeleton.h"
 
 #include "core/Identity.h"
+#include "core/TextLine.h"
 #include "core/TextUtil.h"
 
 #include <algorithm>
@@ -97,18 +98,20 @@ void writeSKC(const SExportModel& model, io::IOutputSink* file, io::IOutputSink*
 	const s32 root = skinRoot(model);
 	std::vector<SReference> refs;
 	s32 unbound = 0;
+	CTextLine line(file);
 	for (u32 i = 0; i < model.Verts.size(); ++i)
 	{
 		const SExportModel::SVert& v = model.Verts[i];
-		writeFormatted(file, "    v %f %f %f vt %f  %f ",
-			v.Pos.X, v.Pos.Y, v.Pos.Z, v.TCoords.X, v.TCoords.Y);
+		line.text("    v ").fixed(v.Pos.X).text(" ").fixed(v.Pos.Y).text(" ").fixed(v.Pos.Z)
+			.text(" vt ").fixed(v.TCoords.X).text("  ").fixed(v.TCoords.Y).text(" ");
 		if (!skinReferences(v, root, refs))
 			++unbound;
-		writeFormatted(file, "Bones %d ", static_cast<s32>(refs.size()));
+		line.text("Bones ").integer(static_cast<s32>(refs.size())).text(" ");
 		for (const SReference& r : refs)
-			writeFormatted(file, "%d %f ", r.Bone, r.Weight);
-		writeFormatted(file, "\r\n");
+			line.integer(r.Bone).text(" ").fixed(r.Weight).text(" ");
+		line.text("\r\n");
 	}
+	line.flush();
 	if (unbound)
 		writeFormatted(log, "Skin: %d vertices without bones bound to bone %d with weight 1.\r\n", unbound, root);
 
@@ -116,9 +119,11 @@ void writeSKC(const SExportModel& model, io::IOutputSink* file, io::IOutputSink*
 	for (u32 i = model.Faces.size(); i-- > 0;)
 	{
 		const SExportModel::SFace& f = model.Faces[i];
-		writeFormatted(file, "    f 3 %d %d %d %d\r\n", f.MaterialID,
-			static_cast<s32>(f.Indices[0]), static_cast<s32>(f.Indices[1]), static_cast<s32>(f.Indices[2]));
+		line.text("    f 3 ").integer(f.MaterialID).text(" ").integer(static_cast<s32>(f.Indices[0]))
+			.text(" ").integer(static_cast<s32>(f.Indices[1])).text(" ").integer(static_cast<s32>(f.Indices[2]))
+			.text("\r\n");
 	}
+	line.flush();
 	writeFormatted(file, "}\r\n");
 }
 

@@ -126,8 +126,8 @@ TEST(TextLine, LongLinesAndHugeNumbersArriveWhole)
 			expected += "    v " + viaPrintf(i * 0.1f, 6, 0) + " c " + viaPrintf(i + 0.5, 0, 3) + " f "
 				+ std::to_string(-i);
 		}
-		line.fixed(DBL_MAX).text(std::string(3000, 'x').c_str()).integer(-2147483647 - 1);
-		expected += viaPrintf(DBL_MAX, 6, 0) + std::string(3000, 'x') + "-2147483648";
+		line.fixed(DBL_MAX).chars(std::string(30000, 'x').c_str()).integer(-2147483647 - 1);
+		expected += viaPrintf(DBL_MAX, 6, 0) + std::string(30000, 'x') + "-2147483648";
 		for (int value : {0, 7, 42, 255, -3, 1000, 123456})
 		{
 			line.text("|").integer(value, 3);
