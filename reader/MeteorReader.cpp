@@ -133,7 +133,7 @@ bool readModelFile(const std::string& path, SModelFile& file, SReadMessage& erro
 	if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0)
 	{
 		const std::size_t size = static_cast<std::size_t>(st.st_size);
-		void* mapped = ::mmap(0, size, PROT_READ, MAP_PRIVATE, fd, 0);
+		void* mapped = ::mmap(0, size, PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, 0);
 		::close(fd);
 		if (mapped == MAP_FAILED)
 		{
