@@ -129,8 +129,8 @@ void CVirtualDisplay::launch()
 	Ready = Quit = false;
 	Error.clear();
 	Number.clear();
-	// The server is started here, at once; the thread waits for it and
-	// starts the window manager.
+	// The server is started here, at once; the thread waits until it
+	// accepts connections.
 	Server = -1;
 	NumberFd = -1;
 	int fds[2];
