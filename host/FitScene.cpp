@@ -20,9 +20,11 @@ Point3 point(const SVec& v) { return Point3((float)v.X, (float)v.Y, (float)v.Z);
 
 void setPose(SPose& pose, int slot, const GMatrix& world)
 {
+	// The fitting works with standard quaternions, as the game's files
+	// hold them; 3ds Max's turn the other way round.
 	const Quat q = world.Rotation();
 	pose.Pos[(size_t)slot] = vec(world.Translation());
-	pose.Rot[(size_t)slot] = normalized(SQuat{q.w, q.x, q.y, q.z});
+	pose.Rot[(size_t)slot] = normalized(SQuat{q.w, -q.x, -q.y, -q.z});
 }
 
 // World pose of the slot nodes at time t, as the scene stands.
@@ -66,7 +68,8 @@ SPose bindPose(const maxsub::Scene& scene, const std::array<maxsub::Node*, FitSl
 }
 
 // The local transform whose export gives this pivot and rotation: the
-// exporter writes the inverse of the rotation it reads from the scene.
+// transform turns by `rotation`, whose 3ds Max quaternion is its conjugate,
+// and the exporter writes the inverse of that.
 GMatrix localMatrix(const SVec& pivot, const SQuat& rotation)
 {
 	return GMatrix::FromTRS(point(pivot), Quat((float)-rotation.X, (float)-rotation.Y, (float)-rotation.Z, (float)rotation.W));

@@ -71,11 +71,12 @@ inline SRigid inverse(const SRigid& m)
 }
 
 // The local transform of a bone as the skeleton and animation files hold
-// it: a rotation written as w, x, y, z that is the inverse of the bone's
-// rotation relative to its parent, and the bone's position in its parent.
-// The row-vector matrix of the inverse's inverse is the column matrix of
-// the written quaternion, so that is what is built here (normalised: the
-// files round to six decimals).
+// it: the standard quaternion (written w, x, y, z) of the bone's rotation
+// relative to its parent, and the bone's position in its parent; a bone's
+// world transform is its parent's after its own, as the game composes them
+// (the game's own skeleton stands upright so). In the row-vector layout
+// used here the rotation matrix is the transpose of the quaternion's
+// column matrix (normalised first: the files round to six decimals).
 inline SRigid fileTransform(const float wxyz[4], const float pos[3])
 {
 	double w = wxyz[0], x = wxyz[1], y = wxyz[2], z = wxyz[3];
@@ -85,13 +86,13 @@ inline SRigid fileTransform(const float wxyz[4], const float pos[3])
 	{
 		w /= n; x /= n; y /= n; z /= n;
 		m.R[0][0] = (float)(1 - 2 * (y * y + z * z));
-		m.R[0][1] = (float)(2 * (x * y - z * w));
-		m.R[0][2] = (float)(2 * (x * z + y * w));
-		m.R[1][0] = (float)(2 * (x * y + z * w));
+		m.R[1][0] = (float)(2 * (x * y - z * w));
+		m.R[2][0] = (float)(2 * (x * z + y * w));
+		m.R[0][1] = (float)(2 * (x * y + z * w));
 		m.R[1][1] = (float)(1 - 2 * (x * x + z * z));
-		m.R[1][2] = (float)(2 * (y * z - x * w));
-		m.R[2][0] = (float)(2 * (x * z - y * w));
-		m.R[2][1] = (float)(2 * (y * z + x * w));
+		m.R[2][1] = (float)(2 * (y * z - x * w));
+		m.R[0][2] = (float)(2 * (x * z - y * w));
+		m.R[1][2] = (float)(2 * (y * z + x * w));
 		m.R[2][2] = (float)(1 - 2 * (x * x + y * y));
 	}
 	m.T = vec3(pos[0], pos[1], pos[2]);

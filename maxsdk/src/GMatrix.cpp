@@ -108,7 +108,9 @@ Quat GMatrix::Rotation() const
 	{
 		x /= len; y /= len; z /= len; w /= len;
 	}
-	return Quat((float)x, (float)y, (float)z, (float)w);
+	// 3ds Max's quaternions turn the other way round: the one of a
+	// rotation is the conjugate of the standard one.
+	return Quat((float)-x, (float)-y, (float)-z, (float)w);
 }
 
 GMatrix GMatrix::Inverse() const
@@ -152,8 +154,10 @@ Point3 GMatrix::VectorTransform(const Point3& v) const
 
 GMatrix GMatrix::FromTRS(const Point3& t, const Quat& q, const Point3& s)
 {
-	// Rotation rows as irr::core::quaternion::getMatrix lays them out.
-	const float X = q.x, Y = q.y, Z = q.z, W = q.w;
+	// 3ds Max's quaternion q is the standard quaternion of the conjugate
+	// rotation; its rows as irr::core::quaternion::getMatrix lays out the
+	// standard one.
+	const float X = -q.x, Y = -q.y, Z = -q.z, W = q.w;
 	float r[3][3] = {
 		{ 1.f - 2.f * Y * Y - 2.f * Z * Z, 2.f * X * Y + 2.f * Z * W, 2.f * X * Z - 2.f * Y * W },
 		{ 2.f * X * Y - 2.f * Z * W, 1.f - 2.f * X * X - 2.f * Z * Z, 2.f * Z * Y + 2.f * X * W },

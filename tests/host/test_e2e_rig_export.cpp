@@ -2,6 +2,10 @@
 // characters exported from rigs that are not named the game's way.
 #include "host/E2eRigSupport.h"
 
+#include "view/ViewModel.h"
+
+#include <cmath>
+
 using namespace halvex_test;
 
 namespace
@@ -54,6 +58,76 @@ INSTANTIATE_TEST_SUITE_P(Rigs, CE2eRigExport, ::testing::Values(
 	SCharacter{"UnrealAtGameScale", "unreal", {"--rig", "unreal", "--scale", "game"}, 30},
 	SCharacter{"BipedAt60Fps", "biped", {"--fps", "60"}, 60}),
 	[](const ::testing::TestParamInfo<SCharacter>& info) { return std::string(info.param.Name); });
+
+// How far, on average, the skin's vertices lie from the bone that carries
+// most of their weight (the segments from its joint to its children's), with
+// the skeleton composed as the game composes it: each bone's standard
+// quaternion and pivot after its parent's world transform.
+double meanDistanceToBones(const std::string& skin)
+{
+	using namespace irr::view;
+	SViewModel model;
+	std::string error;
+	if (!loadModel({skin}, "", model, error))
+	{
+		ADD_FAILURE() << error;
+		return 1e9;
+	}
+	std::vector<SRigid> local;
+	for (const SViewBone& bone : model.Bones)
+		local.push_back(bone.RestLocal);
+	const std::vector<SRigid> world = worldTransforms(model.Bones, local);
+	double sum = 0;
+	for (size_t v = 0; v < model.Positions.size(); ++v)
+	{
+		int bone = -1;
+		float most = 0;
+		for (uint32_t k = 0; k < model.WeightCount[v]; ++k)
+		{
+			const SViewWeight& w = model.Weights[model.FirstWeight[v] + k];
+			if (w.Weight > most)
+				most = w.Weight, bone = w.Bone;
+		}
+		if (bone < 0)
+			continue;
+		const SVec3 p = model.Positions[v], a = world[(size_t)bone].T;
+		double best = length(p - a);
+		for (size_t c = 0; c < model.Bones.size(); ++c)
+		{
+			if (model.Bones[c].Parent != bone)
+				continue;
+			const SVec3 d = world[c].T - a;
+			const float l2 = d.X * d.X + d.Y * d.Y + d.Z * d.Z;
+			const SVec3 ap = p - a;
+			const float t = l2 > 0 ? std::min(1.f, std::max(0.f, (ap.X * d.X + ap.Y * d.Y + ap.Z * d.Z) / l2)) : 0.f;
+			best = std::min(best, (double)length(p - (a + d * t)));
+		}
+		sum += best;
+	}
+	return model.Positions.empty() ? 1e9 : sum / (double)model.Positions.size();
+}
+
+// A rig whose bones have rest rotations of their own: the written skeleton,
+// composed as the game composes its own (its shipped skeleton stands upright
+// only so), runs through the middle of the written skin, whether the rig
+// keeps its own bones or is fitted onto the game's.
+TEST_F(CE2eRigTest, SkinSitsOnTheSkeletonAsTheGameComposesIt)
+{
+	const std::string scene = fixture("biped", "A");
+	const std::string reference = HALVEX_SOURCE_DIR "/tests/host/golden/meteor-reference.bnc";
+	for (const bool fitted : {false, true})
+	{
+		SCOPED_TRACE(fitted ? "fitted" : "own bones");
+		writeSettings(1, 4);
+		std::vector<std::string> args = {"--rig", "biped", "--press", "export", scene, (Out / "hero.skc").string()};
+		if (fitted)
+			args.insert(args.begin(), {"--fit-skeleton", reference});
+		const SHostRun run = runHost(args, true, true);
+		ASSERT_EQ(run.Status, 0) << run.Err;
+		// The character is about 1.8 units tall; its boxes hug the bones.
+		EXPECT_LT(meanDistanceToBones((Out / "hero.skc").string()), 0.1);
+	}
+}
 
 // The shipped example already carries the game's names: the automatic
 // mapping leaves it alone, byte for byte the export of --rig none.

@@ -30,9 +30,11 @@ struct SSceneCharacter
 	std::vector<SBoundVertex> Vertices;
 };
 
+// The transform that turns by the standard quaternion q, whose 3ds Max
+// quaternion is its conjugate.
 GMatrix sceneMatrix(const SVec& t, const SQuat& q)
 {
-	return GMatrix::FromTRS(Point3((float)t.X, (float)t.Y, (float)t.Z), Quat((float)q.X, (float)q.Y, (float)q.Z, (float)q.W));
+	return GMatrix::FromTRS(Point3((float)t.X, (float)t.Y, (float)t.Z), Quat((float)-q.X, (float)-q.Y, (float)-q.Z, (float)q.W));
 }
 
 // The character as a scene: the slots in the game's hierarchy, its own

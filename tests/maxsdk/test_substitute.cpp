@@ -36,7 +36,7 @@ TEST_P(Conversion, PointsNormalsTransformsAndTextureCoordinatesAgree)
 	maxsub::Scene scene;
 	const float h = std::sqrt(0.5f);
 	maxsub::Node& node = scene.addNode(L"box", maxsub::Kind::Mesh);
-	node.setLocal(GMatrix::FromTRS(Point3(1, 0, 0), Quat(0, 0, h, h)));
+	node.setLocal(GMatrix::FromTRS(Point3(1, 0, 0), Quat(0, 0, -h, h)));
 	maxsub::Mesh& mesh = node.mesh();
 	mesh.addVertex(Point3(1, 2, 3));
 	mesh.addNormal(Point3(1, 0, 0));
@@ -88,15 +88,21 @@ INSTANTIATE_TEST_SUITE_P(Table, Conversion, ::testing::Values(
 		return n;
 	});
 
-TEST(GMatrixRotation, MatchesTheEngineQuaternionMatrix)
+// 3ds Max's quaternions turn the other way round than the standard ones:
+// the engine's matrix of the conjugate is the transform's rotation, and a
+// quarter turn about +Z (X onto Y) is z = -0.7071.
+TEST(GMatrixRotation, TurnsAs3dsMaxQuaternionsTurn)
 {
-	const Quat cases[] = { Quat(0, 0, 0, 1), Quat(0, 0, std::sqrt(0.5f), std::sqrt(0.5f)),
+	const float h = std::sqrt(0.5f);
+	expectPoint(GMatrix::FromTRS(Point3(0, 0, 0), Quat(0, 0, -h, h)).PointTransform(Point3(1, 0, 0)),
+		Point3(0, 1, 0), "quarter turn about +Z");
+	const Quat cases[] = { Quat(0, 0, 0, 1), Quat(0, 0, h, h),
 		Quat(0.5f, 0.5f, 0.5f, 0.5f), Quat(1, 0, 0, 0), Quat(0.1825742f, 0.3651484f, 0.5477226f, 0.7302967f) };
 	for (const Quat& q : cases)
 	{
 		const GMatrix m = GMatrix::FromTRS(Point3(4, 5, 6), q, Point3(2, 2, 2));
 		irr::core::matrix4 e;
-		irr::core::quaternion(q.x, q.y, q.z, q.w).getMatrix(e, irr::core::vector3df(0, 0, 0));
+		irr::core::quaternion(-q.x, -q.y, -q.z, q.w).getMatrix(e, irr::core::vector3df(0, 0, 0));
 		for (int r = 0; r < 3; ++r)
 			for (int col = 0; col < 3; ++col)
 				EXPECT_NEAR(m[r][col], 2.f * e[r * 4 + col], 1e-5f);

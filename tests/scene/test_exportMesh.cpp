@@ -237,7 +237,7 @@ TEST_F(ExportMesh, ObjectSpaceIgnoresTheNodeTransformWorldSpaceAppliesIt)
 		parent.setLocal(GMatrix::FromTRS(Point3(0, 0, 5), Quat()));
 		maxsub::Node& node = scene.addNode(L"moved", maxsub::Kind::Mesh, &parent);
 		// A quarter turn about Z and a shift along X.
-		node.setLocal(GMatrix::FromTRS(Point3(10, 0, 0), Quat(0, 0, 0.70710678f, 0.70710678f)));
+		node.setLocal(GMatrix::FromTRS(Point3(10, 0, 0), Quat(0, 0, -0.70710678f, 0.70710678f)));
 		maxsub::Mesh& mesh = node.mesh();
 		mesh.addVertex(Point3(1, 0, 0));
 		mesh.addVertex(Point3(0, 2, 0));

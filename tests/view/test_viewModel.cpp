@@ -5,6 +5,7 @@
 #include "view/View.h"
 #include "view/ViewModel.h"
 
+#include "reader/MeteorReader.h"
 #include "reader/SampleFiles.h"
 #include "support/TempDir.h"
 
@@ -26,8 +27,8 @@ void expectNear(const SVec3& actual, const SVec3& expected, const char* what)
 	EXPECT_NEAR(actual.Z, expected.Z, 1e-5f) << what;
 }
 
-// The files hold the inverse of a bone's rotation relative to its parent,
-// in either sign; posing must undo that.
+// The files hold the standard quaternion of a bone's rotation relative to
+// its parent, in either sign, as the game's own skeleton does.
 struct SRotationCase
 {
 	const char* Name;
@@ -48,12 +49,12 @@ const float H = 0.70710678f;
 INSTANTIATE_TEST_SUITE_P(View, FileRotation, ::testing::Values(
 	SRotationCase{ "identity", { 1, 0, 0, 0 }, vec3(1, 2, 3), vec3(1, 2, 3) },
 	SRotationCase{ "identity written as w -1", { -1, 0, 0, 0 }, vec3(1, 2, 3), vec3(1, 2, 3) },
-	// A local quarter turn about +Z is written as w 0.7071, z -0.7071.
-	SRotationCase{ "quarter turn about Z", { H, 0, 0, -H }, vec3(1, 0, 0), vec3(0, 1, 0) },
-	SRotationCase{ "the same, other sign", { -H, 0, 0, H }, vec3(1, 0, 0), vec3(0, 1, 0) },
-	SRotationCase{ "quarter turn about X", { H, -H, 0, 0 }, vec3(0, 1, 0), vec3(0, 0, 1) },
+	// A local quarter turn about +Z is written as w 0.7071, z 0.7071.
+	SRotationCase{ "quarter turn about Z", { H, 0, 0, H }, vec3(1, 0, 0), vec3(0, 1, 0) },
+	SRotationCase{ "the same, other sign", { -H, 0, 0, -H }, vec3(1, 0, 0), vec3(0, 1, 0) },
+	SRotationCase{ "quarter turn about X", { H, H, 0, 0 }, vec3(0, 1, 0), vec3(0, 0, 1) },
 	SRotationCase{ "half turn about Y", { 0, 0, 1, 0 }, vec3(1, 0, 0), vec3(-1, 0, 0) },
-	SRotationCase{ "rounded to six decimals", { 0.707107f, 0, 0, -0.707107f }, vec3(2, 0, 0), vec3(0, 2, 0) }),
+	SRotationCase{ "rounded to six decimals", { 0.707107f, 0, 0, 0.707107f }, vec3(2, 0, 0), vec3(0, 2, 0) }),
 	[](const ::testing::TestParamInfo<SRotationCase>& info) {
 		std::string name = info.param.Name;
 		for (char& ch : name)
@@ -61,6 +62,42 @@ INSTANTIATE_TEST_SUITE_P(View, FileRotation, ::testing::Values(
 				ch = '_';
 		return name;
 	});
+
+// The game's own skeleton, composed as the viewer composes every file:
+// it stands on the ground, head up, hands at its sides, toes forward.
+TEST(FileRotation, TheGamesOwnSkeletonStandsUpright)
+{
+	irr::reader::SModelFile file;
+	irr::reader::SReadMessage error;
+	ASSERT_TRUE(irr::reader::readModelFile(HALVEX_SOURCE_DIR "/tests/host/golden/meteor-reference.bnc", file, error))
+		<< error.text();
+	const irr::reader::SSkeleton& skeleton = file.Skeleton;
+	std::vector<SViewBone> bones(skeleton.Bones.size());
+	std::vector<SRigid> local(skeleton.Bones.size());
+	for (std::size_t i = 0; i < bones.size(); ++i)
+	{
+		bones[i].Name = skeleton.Bones[i].Name;
+		bones[i].Parent = irr::reader::parentOf(skeleton, i);
+		local[i] = fileTransform(skeleton.Bones[i].Rotation, skeleton.Bones[i].Pivot);
+	}
+	const std::vector<SRigid> world = worldTransforms(bones, local);
+	const auto at = [&](const char* name) {
+		for (std::size_t i = 0; i < bones.size(); ++i)
+			if (bones[i].Name == name)
+				return world[i].T;
+		ADD_FAILURE() << name;
+		return SVec3();
+	};
+	EXPECT_NEAR(at("bbd_L_Toe0").Z, 0.f, 0.05f);
+	EXPECT_NEAR(at("bbd_R_Toe0").Z, 0.f, 0.05f);
+	EXPECT_NEAR(at("b").Z, 20.264f, 0.01f);
+	EXPECT_GT(at("bau_Head").Z, at("bau_Spine1").Z + 5.f);
+	EXPECT_GT(at("bau_Spine1").Z, at("b").Z + 5.f);
+	EXPECT_GT(at("d_top").Z, at("bau_Head").Z);
+	EXPECT_NEAR(at("bau_L_Hand").X, -at("bau_R_Hand").X, 0.01f);
+	EXPECT_GT(std::fabs(at("bau_L_Hand").X), 10.f);
+	EXPECT_NEAR(at("bau_L_Hand").Z, at("bau_R_Hand").Z, 0.01f);
+}
 
 // Two bones: a root at (0, 0, 1) and an arm one unit along +X from it.
 class PoseTest : public ::testing::Test
@@ -88,7 +125,7 @@ protected:
 		addVertex(vec3(2, 0, 1), { { 1, 0.5f }, { 0, 0.5f } });
 
 		// Frame 7: the root lifted to (0, 0, 2), the arm a quarter turn about +Z.
-		const float turn[4] = { H, 0, 0, -H }, lifted[3] = { 0, 0, 2 };
+		const float turn[4] = { H, 0, 0, H }, lifted[3] = { 0, 0, 2 };
 		SViewFrame frame;
 		frame.Number = 7;
 		frame.Local = { fileTransform(turn, armAt), fileTransform(identity, lifted) };

@@ -40,9 +40,11 @@ public:
 	bool operator==(const GMatrix& o) const;
 
 	Point3 Translation() const;
-	// Rotation of the upper 3 x 3 after the scaling is divided out. The
-	// quaternion q is the one whose irr::core::quaternion::getMatrix()
-	// (same row-vector layout) reproduces that rotation.
+	// Rotation of the upper 3 x 3 after the scaling is divided out, as
+	// 3ds Max gives quaternions: q turns the other way round than the
+	// standard quaternion of that rotation (it is its conjugate), so that
+	// irr::core::quaternion::getMatrix() of q, in the same row-vector
+	// layout, gives the inverse rotation.
 	Quat Rotation() const;
 	// Length of each of the first three rows.
 	Point3 Scaling() const;
@@ -50,6 +52,8 @@ public:
 	Point3 PointTransform(const Point3& p) const;
 	Point3 VectorTransform(const Point3& v) const;
 
+	// Scaling, then the rotation that 3ds Max's quaternion r stands for (so
+	// that Rotation() gives r back), then the translation.
 	static GMatrix FromTRS(const Point3& t, const Quat& r, const Point3& s = Point3(1, 1, 1));
 };
 
