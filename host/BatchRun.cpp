@@ -1,8 +1,10 @@
 #include "host/BatchRun.h"
 
 #include "host/CVirtualDisplay.h"
+#include "host/ImportGuard.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -186,6 +188,9 @@ bool runBatch(const SHostOptions& options, std::vector<SExportResult>& results, 
 		return false;
 	}
 	const fs::path work = pattern;
+	// An interrupt, hang-up or termination ends the workers, the displays
+	// and this folder before the batch ends by it (see main).
+	const CStopSignals stopSignals;
 
 	// One display per worker slot where windows could meet on one screen.
 	const size_t slots = std::max<size_t>(1, std::min<size_t>(static_cast<size_t>(options.Jobs), jobs.size()));
@@ -221,7 +226,7 @@ bool runBatch(const SHostOptions& options, std::vector<SExportResult>& results, 
 	exit = ExitExported;
 	for (const SExportResult& r : results)
 		exit = std::max(exit, r.Exit);
-	while (next < jobs.size() || !running.empty())
+	while ((next < jobs.size() || !running.empty()) && !interruption())
 	{
 		while (next < jobs.size() && running.size() < slots)
 		{
@@ -249,7 +254,7 @@ bool runBatch(const SHostOptions& options, std::vector<SExportResult>& results, 
 		int status = 0;
 		pid_t pid = 0;
 		auto found = running.end();
-		while (found == running.end())
+		while (found == running.end() && !interruption())
 		{
 			for (auto it = running.begin(); it != running.end(); ++it)
 			{
@@ -265,6 +270,8 @@ bool runBatch(const SHostOptions& options, std::vector<SExportResult>& results, 
 			if (found == running.end())
 				std::this_thread::sleep_for(std::chrono::milliseconds(20));
 		}
+		if (found == running.end())
+			break;
 		SJob& job = *found->second;
 		running.erase(found);
 		slotBusy[job.Slot] = false;
@@ -300,6 +307,18 @@ bool runBatch(const SHostOptions& options, std::vector<SExportResult>& results, 
 		}
 	}
 
+	// Interrupted: the workers end by the same signal, each removing its own
+	// temporary files, and are waited for.
+	if (const int signal = interruption())
+		for (const auto& worker : running)
+			kill(worker.first, signal);
+	for (const auto& worker : running)
+	{
+		int status = 0;
+		while (waitpid(worker.first, &status, 0) < 0 && errno == EINTR)
+		{
+		}
+	}
 	for (auto it = displays.rbegin(); it != displays.rend(); ++it)
 		(*it)->stop();
 	fs::remove_all(work, ec);

@@ -27,42 +27,13 @@ const char ImportedMarker = 'I';
 
 // The signals that end a run from outside, and the one that came.
 const int StopSignals[] = {SIGINT, SIGTERM, SIGHUP};
+static_assert(sizeof StopSignals / sizeof StopSignals[0] == 3, "CStopSignals keeps one previous handler each");
 volatile sig_atomic_t g_interruption = 0;
 
 extern "C" void noteInterruption(int signal)
 {
 	g_interruption = signal;
 }
-
-// Catches the stop signals while a contained run lasts (without restarting
-// the waits they interrupt); the previous handlers come back at the end.
-class CStopSignals
-{
-public:
-	CStopSignals()
-	{
-		struct sigaction action = {};
-		action.sa_handler = noteInterruption;
-		sigemptyset(&action.sa_mask);
-		for (size_t i = 0; i < Count; ++i)
-			sigaction(StopSignals[i], &action, &Previous[i]);
-	}
-	~CStopSignals()
-	{
-		for (size_t i = 0; i < Count; ++i)
-			sigaction(StopSignals[i], &Previous[i], nullptr);
-	}
-	// In the child: the signals do what they always do.
-	static void restoreDefaults()
-	{
-		for (int signal : StopSignals)
-			std::signal(signal, SIG_DFL);
-	}
-
-private:
-	static constexpr size_t Count = sizeof StopSignals / sizeof StopSignals[0];
-	struct sigaction Previous[Count];
-};
 
 bool writeAll(int fd, const char* data, size_t size)
 {
@@ -103,7 +74,6 @@ int runContained(const std::string& scene, int timeoutSeconds,
 		return work(result);
 	std::fflush(stdout);
 	std::fflush(stderr);
-	g_interruption = 0;
 	const CStopSignals stopSignals;
 	const pid_t parent = getpid();
 	const pid_t pid = fork();
@@ -187,7 +157,7 @@ int runContained(const std::string& scene, int timeoutSeconds,
 	{
 		const int signal = g_interruption;
 		result.Exit = 128 + signal;
-		result.Reason = std::string("interrupted by signal ") + std::to_string(signal) + " (" + strsignal(signal) + ")";
+		result.Reason = interruptionReason();
 		return result.Exit;
 	}
 
@@ -224,6 +194,34 @@ int runContained(const std::string& scene, int timeoutSeconds,
 			result.Reason = "the export ended without a report";
 	}
 	return exit;
+}
+
+CStopSignals::CStopSignals()
+{
+	g_interruption = 0;
+	struct sigaction action = {};
+	action.sa_handler = noteInterruption;
+	sigemptyset(&action.sa_mask);
+	for (size_t i = 0; i < Count; ++i)
+		sigaction(StopSignals[i], &action, &Previous[i]);
+}
+
+CStopSignals::~CStopSignals()
+{
+	for (size_t i = 0; i < Count; ++i)
+		sigaction(StopSignals[i], &Previous[i], nullptr);
+}
+
+void CStopSignals::restoreDefaults()
+{
+	for (int signal : StopSignals)
+		std::signal(signal, SIG_DFL);
+}
+
+std::string interruptionReason()
+{
+	const int signal = g_interruption;
+	return std::string("interrupted by signal ") + std::to_string(signal) + " (" + strsignal(signal) + ")";
 }
 
 int interruption()

@@ -8,6 +8,7 @@
 
 #include "host/ExportReport.h"
 
+#include <csignal>
 #include <functional>
 #include <string>
 
@@ -27,8 +28,30 @@ namespace halvex
 int runContained(const std::string& scene, int timeoutSeconds,
 	const std::function<int(SExportResult&)>& work, SExportResult& result);
 
-// The signal that interrupted the last contained run; 0 when none did.
+// Catches the stop signals (interrupt, termination, hang-up) while it lives,
+// without restarting the waits they interrupt: the signal is kept for
+// `interruption` (cleared when catching starts) instead of ending the
+// program. The previous handlers come back at its end.
+class CStopSignals
+{
+public:
+	CStopSignals();
+	~CStopSignals();
+	CStopSignals(const CStopSignals&) = delete;
+	CStopSignals& operator=(const CStopSignals&) = delete;
+	// In a child: the signals do what they always do.
+	static void restoreDefaults();
+
+private:
+	static constexpr size_t Count = 3;
+	struct sigaction Previous[Count];
+};
+
+// The signal that interrupted the last contained run or batch; 0 when none
+// did.
 int interruption();
+// "interrupted by signal N (name)" for it.
+std::string interruptionReason();
 
 // Ends this program by the signal of `interruption` as its default action
 // would, when there is one; returns otherwise.

@@ -681,6 +681,11 @@ int main(int argc, char** argv)
 			std::fprintf(stderr, "halvex-max: %s\n", error.c_str());
 			return ExitUsage;
 		}
+		if (halvex::interruption())
+		{
+			std::fprintf(stderr, "halvex-max: %s\n", halvex::interruptionReason().c_str());
+			halvex::endByInterruption();
+		}
 		if (options.Json)
 			std::fputs(jsonReport(results, status).c_str(), stdout);
 		else
