@@ -292,7 +292,8 @@ public:
 
 		value("--select", "NAME", "a node name", "Scene",
 			"select the node NAME and export the selection\n"
-			"only (repeatable)",
+			"only (repeatable); a bone the rig mapping renamed\n"
+			"answers to its name in the file too",
 			[this](const std::string& v) { Options.Select.push_back(v); return std::string(); });
 		App.add_flag("--suppress-prompts", Options.SuppressPrompts,
 			"pass the prompt-suppression flag to the exporter")->group("Scene");

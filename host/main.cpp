@@ -479,6 +479,10 @@ int exportOne(const SHostOptions& given, const SRunContext& context, SExportResu
 	for (const std::string& name : options.Select)
 	{
 		maxsub::Node* node = scene->findNode(widen(name));
+		// A bone the mapping renamed answers to its name in the file too.
+		for (size_t b = 0; !node && character.Mapping.Apply && b < character.Bones.size(); ++b)
+			if (character.Bones[b].Name == name && character.Mapping.slotOf((int)b) >= 0)
+				node = scene->findNode(widen(rigSlotName(character.Mapping.slotOf((int)b))));
 		if (!node)
 			return fail(result, ExitUsage, options.Scene + ": no node named \"" + name + "\" to select");
 		node->select();

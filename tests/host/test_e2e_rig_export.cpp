@@ -129,6 +129,27 @@ TEST_F(CE2eRigTest, SkinSitsOnTheSkeletonAsTheGameComposesIt)
 	}
 }
 
+// --select takes a mapped bone by its name in the file as well as by the
+// game's name it now carries; a name that is neither is refused.
+TEST_F(CE2eRigTest, SelectFindsMappedBonesByTheirNamesInTheFile)
+{
+	const std::string scene = fixture("mixamo");
+	std::vector<std::string> exported;
+	for (const char* name : {"mixamorig:Hips", "bad_Pelvis"})
+	{
+		SCOPED_TRACE(name);
+		const SHostRun run = runHost({"--press", "export", "--format", "gmc", "--selected", "--select", name, scene,
+			(Out / "sel.gmc").string()}, true, true);
+		ASSERT_EQ(run.Status, 0) << run.Err;
+		exported.push_back(readFile(Out / "sel.gmc"));
+	}
+	EXPECT_EQ(exported[0], exported[1]);
+	const SHostRun run = runHost({"--press", "export", "--format", "gmc", "--selected", "--select", "mixamorig:Tail",
+		scene, (Out / "other.gmc").string()}, true, true);
+	EXPECT_EQ(run.Status, 2);
+	EXPECT_NE(run.Err.find("no node named \"mixamorig:Tail\" to select"), std::string::npos) << run.Err;
+}
+
 // The shipped example already carries the game's names: the automatic
 // mapping leaves it alone, byte for byte the export of --rig none.
 TEST_F(CE2eRigTest, ShippedExampleExportsAsWithoutRigging)
