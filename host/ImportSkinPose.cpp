@@ -13,16 +13,17 @@ namespace halvex
 namespace
 {
 
-// Global transforms of every node at tick 0 of a take, by node name (the
+// Global transforms of every node at one time of a take, by node name (the
 // first node of a name wins, as bones are found by name).
-class CFirstFramePose
+class CTakePose
 {
 public:
-	CFirstFramePose(const aiScene& scene, int takeIndex)
+	CTakePose(const aiScene& scene, int takeIndex, double seconds)
 	{
 		if (takeIndex >= 0)
 		{
 			const aiAnimation& anim = *scene.mAnimations[takeIndex];
+			Tick = seconds * ticksPerSecond(anim);
 			for (unsigned c = 0; c < anim.mNumChannels; ++c)
 				Keys.emplace(anim.mChannels[c]->mNodeName.C_Str(), copyKeys(*anim.mChannels[c]));
 		}
@@ -45,13 +46,14 @@ private:
 		const bool first = ByName.emplace(node->mName.C_Str(), Globals.size()).second;
 		auto keys = first ? Keys.find(node->mName.C_Str()) : Keys.end();
 		const SNodeKeys* channel = keys != Keys.end() ? &keys->second : nullptr;
-		const aiMatrix4x4 global = parent * sampleLocal(channel, node->mTransformation, 0.0);
+		const aiMatrix4x4 global = parent * sampleLocal(channel, node->mTransformation, Tick);
 		ByNode.emplace(node, Globals.size());
 		Globals.push_back(global);
 		for (unsigned i = 0; i < node->mNumChildren; ++i)
 			walk(node->mChildren[i], global);
 	}
 
+	double Tick = 0.0;
 	std::unordered_map<std::string, SNodeKeys> Keys;
 	std::unordered_map<const aiNode*, size_t> ByNode;
 	std::unordered_map<std::string, size_t> ByName;
@@ -92,7 +94,7 @@ aiVector3D turn(const aiMatrix4x4& m, const aiVector3D& v)
 }
 
 // Deforms one mesh held by a node whose global transform is `holder`.
-bool poseMesh(aiMesh& mesh, const aiMatrix4x4& holder, const CFirstFramePose& pose)
+bool poseMesh(aiMesh& mesh, const aiMatrix4x4& holder, const CTakePose& pose)
 {
 	aiMatrix4x4 toHolder;
 	if (!inverted(holder, toHolder))
@@ -172,7 +174,7 @@ bool poseMesh(aiMesh& mesh, const aiMatrix4x4& holder, const CFirstFramePose& po
 
 } // namespace
 
-unsigned poseSkinnedMeshes(aiScene& scene, int takeIndex)
+unsigned poseSkinnedMeshes(aiScene& scene, int takeIndex, double seconds)
 {
 	if (!scene.mRootNode)
 		return 0;
@@ -181,7 +183,7 @@ unsigned poseSkinnedMeshes(aiScene& scene, int takeIndex)
 		skinned = skinned || (scene.mMeshes[m] && scene.mMeshes[m]->mNumBones > 0);
 	if (!skinned)
 		return 0;
-	const CFirstFramePose pose(scene, takeIndex);
+	const CTakePose pose(scene, takeIndex, seconds);
 	// A mesh referred to by several nodes is deformed once, for its first holder.
 	std::vector<bool> done(scene.mNumMeshes, false);
 	unsigned changed = 0;

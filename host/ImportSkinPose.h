@@ -1,11 +1,10 @@
-// Skinned meshes as they stand at the first frame. The substitute scene
+// Skinned meshes as they stand at the static frame. The substitute scene
 // keeps a mesh as plain vertices that ride with their node, and the
 // exporter writes them beside the skeleton as it stands at the static frame
 // (the first, unless the user picks another); a file's mesh, though, is
-// stored in its bind pose, which an animated character seldom holds at its
-// first frame. The import therefore deforms each skinned mesh through its
-// skin into the pose of the first frame, as 3ds Max's evaluated mesh would
-// stand there.
+// stored in its bind pose, which an animated character seldom holds there.
+// The import therefore deforms each skinned mesh through its skin into the
+// pose of that frame, as 3ds Max's evaluated mesh would stand there.
 #pragma once
 
 #include <assimp/scene.h>
@@ -14,8 +13,8 @@ namespace halvex
 {
 
 // Deforms, in place, every mesh with bones of `scene` into the pose its
-// skeleton takes at time 0 of the take at `takeIndex` (-1: the nodes' rest
-// transforms): position = sum over the vertex's bones of weight × (bone's
+// skeleton takes `seconds` into the take at `takeIndex` (-1: the nodes' rest
+// transforms; a time outside the take's keys takes its first or last): position = sum over the vertex's bones of weight × (bone's
 // global transform × bone's offset matrix) × bind position, divided by the
 // sum of the weights, then taken back into the space of the node that holds
 // the mesh; each bone's offset matrix then binds the mesh where it now
@@ -23,6 +22,6 @@ namespace halvex
 // weights, and meshes whose every bone already stands where it was bound
 // (within 1e-5), are left exactly as they are. Returns the number of meshes
 // changed.
-unsigned poseSkinnedMeshes(aiScene& scene, int takeIndex);
+unsigned poseSkinnedMeshes(aiScene& scene, int takeIndex, double seconds = 0.0);
 
 } // namespace halvex

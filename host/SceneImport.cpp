@@ -250,7 +250,12 @@ std::unique_ptr<maxsub::Scene> convertScene(aiScene& src, const std::string& pat
 		return nullptr;
 	}
 	if (options.PoseSkins)
-		poseSkinnedMeshes(src, findTake(src, options.Take));
+	{
+		// The time the exporter samples the static frame at: whole ticks a
+		// frame, as the scene counts them.
+		const double ticks = (double)options.PoseFrame * (double)(TICKS_PER_SECOND / options.FPS);
+		poseSkinnedMeshes(src, findTake(src, options.Take), ticks / TICKS_PER_SECOND);
+	}
 
 	SConversion conversion;
 	conversion.init(toMaxAxes(readAxes(src)), options.Scale);

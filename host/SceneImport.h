@@ -54,10 +54,11 @@ struct SImportOptions
 	bool HasRange = false; // animation range given explicitly (frames)
 	int RangeStart = 0;
 	int RangeEnd = 0;
-	// Skinned meshes follow their skeleton into its pose at the first frame
-	// and are bound there; false keeps them, and their binding, as the file
-	// gives them.
+	// Skinned meshes follow their skeleton into its pose at the static frame
+	// (`PoseFrame`, at `FPS`) and are bound there; false keeps them, and
+	// their binding, as the file gives them.
 	bool PoseSkins = true;
+	int PoseFrame = 0;
 };
 
 // A new scene, or null with one line in `error` naming the file and the

@@ -195,11 +195,13 @@ bool readFitSkeleton(SHostOptions& options, halvex::SGameSkeleton& game, std::st
 }
 
 // A fitted character starts from the pose its meshes were bound in; any
-// other from its first frame, where its skeleton is exported.
-SImportOptions characterImport(const SHostOptions& options)
+// other from its static frame, where its skeleton is exported (the one the
+// window opens with).
+SImportOptions characterImport(const SHostOptions& options, int staticFrame = 0)
 {
 	SImportOptions import = options.Import;
 	import.PoseSkins = options.Fit.Skeleton.empty();
+	import.PoseFrame = staticFrame;
 	return import;
 }
 
@@ -442,8 +444,8 @@ int exportOne(const SHostOptions& given, const SRunContext& context, SExportResu
 	CProgress progress(CProgress::terminal());
 	progress.phase("reading " + options.Scene);
 	SCharacterReport character;
-	std::unique_ptr<maxsub::Scene> scene = importCharacter(options.Scene, characterImport(options), options.Rig,
-		character, error);
+	std::unique_ptr<maxsub::Scene> scene = importCharacter(options.Scene, characterImport(options, opening.StartFrame),
+		options.Rig, character, error);
 	halvex::importFinished();
 	if (!scene)
 		return failImport(result, options, error);

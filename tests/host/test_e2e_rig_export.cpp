@@ -110,18 +110,20 @@ double meanDistanceToBones(const std::string& skin)
 // A rig whose bones have rest rotations of their own: the written skeleton,
 // composed as the game composes its own (its shipped skeleton stands upright
 // only so), runs through the middle of the written skin, whether the rig
-// keeps its own bones or is fitted onto the game's.
+// keeps its own bones (at the first or a later static frame) or is fitted
+// onto the game's.
 TEST_F(CE2eRigTest, SkinSitsOnTheSkeletonAsTheGameComposesIt)
 {
 	const std::string scene = fixture("biped", "A");
 	const std::string reference = HALVEX_SOURCE_DIR "/tests/host/golden/meteor-reference.bnc";
-	for (const bool fitted : {false, true})
+	const std::vector<std::vector<std::string>> variants = {
+		{}, {"--start-frame", "10"}, {"--fit-skeleton", reference}};
+	for (const std::vector<std::string>& variant : variants)
 	{
-		SCOPED_TRACE(fitted ? "fitted" : "own bones");
+		SCOPED_TRACE(variant.empty() ? "own bones" : variant[0]);
 		writeSettings(1, 4);
 		std::vector<std::string> args = {"--rig", "biped", "--press", "export", scene, (Out / "hero.skc").string()};
-		if (fitted)
-			args.insert(args.begin(), {"--fit-skeleton", reference});
+		args.insert(args.begin(), variant.begin(), variant.end());
 		const SHostRun run = runHost(args, true, true);
 		ASSERT_EQ(run.Status, 0) << run.Err;
 		// The character is about 1.8 units tall; its boxes hug the bones.

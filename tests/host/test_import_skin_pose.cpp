@@ -99,6 +99,7 @@ struct SPoseCase
 	aiVector3D Holder;
 	float Degrees;
 	int Take;
+	double Seconds; // the time posed at
 	// World positions and normals of the three vertices afterwards.
 	aiVector3D Positions[3];
 	aiVector3D Normals[3];
@@ -111,7 +112,7 @@ TEST_P(CSkinPoseTest, VerticesFollowTheirBonesIntoTheFirstFrame)
 	const SPoseCase& c = GetParam();
 	SPoseScene scene(c.Holder);
 	scene.turnArm(c.Degrees);
-	EXPECT_EQ(halvex::poseSkinnedMeshes(scene.Scene, c.Take), c.Take < 0 ? 0u : 1u);
+	EXPECT_EQ(halvex::poseSkinnedMeshes(scene.Scene, c.Take, c.Seconds), c.Take < 0 ? 0u : 1u);
 	for (int i = 0; i < 3; ++i)
 	{
 		SCOPED_TRACE(i);
@@ -119,7 +120,7 @@ TEST_P(CSkinPoseTest, VerticesFollowTheirBonesIntoTheFirstFrame)
 		expectNear(scene.mesh().mNormals[i], c.Normals[i]);
 	}
 	// The mesh is bound where it now stands: posing again moves nothing.
-	EXPECT_EQ(halvex::poseSkinnedMeshes(scene.Scene, c.Take), 0u);
+	EXPECT_EQ(halvex::poseSkinnedMeshes(scene.Scene, c.Take, c.Seconds), 0u);
 	expectNear(scene.mesh().mVertices[0] + c.Holder, c.Positions[0]);
 }
 
@@ -128,19 +129,36 @@ const float Diagonal = std::sqrt(0.5f);
 INSTANTIATE_TEST_SUITE_P(Table, CSkinPoseTest, ::testing::Values(
 	// Arm turned a quarter about its joint: its vertex swings from (2,0,0)
 	// to (1,1,0), the shared one lands halfway, the unbound one stays.
-	SPoseCase{"QuarterTurn", aiVector3D(0, 0, 0), 90.f, 0,
+	SPoseCase{"QuarterTurn", aiVector3D(0, 0, 0), 90.f, 0, 0.0,
 		{aiVector3D(1, 1, 0), aiVector3D(1.5f, 0.5f, 0), aiVector3D(2, 0, 0)},
 		{aiVector3D(0, 1, 0), aiVector3D(Diagonal, Diagonal, 0), aiVector3D(1, 0, 0)}},
 	// The same with the mesh's node away from the origin: the result is
 	// given in that node's space.
-	SPoseCase{"HolderMoved", aiVector3D(0, 0, 5), 90.f, 0,
+	SPoseCase{"HolderMoved", aiVector3D(0, 0, 5), 90.f, 0, 0.0,
 		{aiVector3D(1, 1, 0), aiVector3D(1.5f, 0.5f, 0), aiVector3D(2, 0, 0)},
 		{aiVector3D(0, 1, 0), aiVector3D(Diagonal, Diagonal, 0), aiVector3D(1, 0, 0)}},
 	// Without a take the rest transforms hold, which are the bind pose.
-	SPoseCase{"NoTake", aiVector3D(0, 0, 5), 90.f, -1,
+	SPoseCase{"NoTake", aiVector3D(0, 0, 5), 90.f, -1, 0.0,
 		{aiVector3D(2, 0, 0), aiVector3D(2, 0, 0), aiVector3D(2, 0, 0)},
-		{aiVector3D(1, 0, 0), aiVector3D(1, 0, 0), aiVector3D(1, 0, 0)}}),
+		{aiVector3D(1, 0, 0), aiVector3D(1, 0, 0), aiVector3D(1, 0, 0)}},
+	// A later static frame: halfway through the take (tick 5 of 10 at 25
+	// ticks a second) the arm has turned back to 45 degrees.
+	SPoseCase{"HalfwayThroughTheTake", aiVector3D(0, 0, 0), 90.f, 0, 0.2,
+		{aiVector3D(1 + Diagonal, Diagonal, 0), aiVector3D(1.5f + Diagonal / 2, Diagonal / 2, 0), aiVector3D(2, 0, 0)},
+		{aiVector3D(Diagonal, Diagonal, 0), aiVector3D(0.9238795f, 0.3826834f, 0), aiVector3D(1, 0, 0)}}),
 	[](const ::testing::TestParamInfo<SPoseCase>& info) { return std::string(info.param.Name); });
+
+// At the take's end, and after it, the arm is back where it was bound.
+TEST(SkinPose, AStaticFrameInTheBindPoseChangesNothing)
+{
+	for (const double seconds : {0.4, 3.0})
+	{
+		SPoseScene scene(aiVector3D(0, 0, 0));
+		scene.turnArm(90.f);
+		EXPECT_EQ(halvex::poseSkinnedMeshes(scene.Scene, 0, seconds), 0u) << seconds;
+		expectNear(scene.mesh().mVertices[0], aiVector3D(2, 0, 0));
+	}
+}
 
 TEST(SkinPose, AMeshAlreadyInItsFirstFrameKeepsItsExactBits)
 {
