@@ -167,18 +167,14 @@ void CVirtualDisplay::run()
 	if (number.empty())
 		terminate(server);
 
-	{
-		std::lock_guard<std::mutex> guard(Lock);
-		if (number.empty() && Error.empty())
-			Error = "cannot start a virtual X server (is Xvfb installed?)";
-		Number = number;
-		Ready = true;
-		Changed.notify_all();
-	}
+	std::unique_lock<std::mutex> guard(Lock);
+	if (number.empty() && Error.empty())
+		Error = "cannot start a virtual X server (is Xvfb installed?)";
+	Number = number;
+	Ready = true;
+	Changed.notify_all();
 	if (number.empty())
 		return;
-
-	std::unique_lock<std::mutex> guard(Lock);
 	Changed.wait(guard, [this] { return Quit; });
 	guard.unlock();
 	terminate(server);

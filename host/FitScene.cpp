@@ -18,13 +18,15 @@ namespace
 SVec vec(const Point3& p) { return {p.x, p.y, p.z}; }
 Point3 point(const SVec& v) { return Point3((float)v.X, (float)v.Y, (float)v.Z); }
 
+// The fitting works with standard quaternions, as the game's files hold
+// them; 3ds Max's turn the other way round (each is the other's conjugate).
+SQuat standard(const Quat& q) { return SQuat{q.w, -q.x, -q.y, -q.z}; }
+Quat maxQuat(const SQuat& q) { return Quat((float)-q.X, (float)-q.Y, (float)-q.Z, (float)q.W); }
+
 void setPose(SPose& pose, int slot, const GMatrix& world)
 {
-	// The fitting works with standard quaternions, as the game's files
-	// hold them; 3ds Max's turn the other way round.
-	const Quat q = world.Rotation();
 	pose.Pos[(size_t)slot] = vec(world.Translation());
-	pose.Rot[(size_t)slot] = normalized(SQuat{q.w, -q.x, -q.y, -q.z});
+	pose.Rot[(size_t)slot] = normalized(standard(world.Rotation()));
 }
 
 // World pose of the slot nodes at time t, as the scene stands.
@@ -67,12 +69,12 @@ SPose bindPose(const maxsub::Scene& scene, const std::array<maxsub::Node*, FitSl
 	return pose;
 }
 
-// The local transform whose export gives this pivot and rotation: the
-// transform turns by `rotation`, whose 3ds Max quaternion is its conjugate,
-// and the exporter writes the inverse of that.
+// The local transform whose export gives this pivot and rotation: it turns
+// by `rotation`, and the exporter writes the inverse of 3ds Max's
+// quaternion of that, which is `rotation` again.
 GMatrix localMatrix(const SVec& pivot, const SQuat& rotation)
 {
-	return GMatrix::FromTRS(point(pivot), Quat((float)-rotation.X, (float)-rotation.Y, (float)-rotation.Z, (float)rotation.W));
+	return GMatrix::FromTRS(point(pivot), maxQuat(rotation));
 }
 
 // Everything the fitted tracks read, shared by the 36 of them.

@@ -483,8 +483,11 @@ int exportOne(const SHostOptions& given, const SRunContext& context, SExportResu
 		maxsub::Node* node = scene->findNode(widen(name));
 		// A bone the mapping renamed answers to its name in the file too.
 		for (size_t b = 0; !node && character.Mapping.Apply && b < character.Bones.size(); ++b)
-			if (character.Bones[b].Name == name && character.Mapping.slotOf((int)b) >= 0)
-				node = scene->findNode(widen(rigSlotName(character.Mapping.slotOf((int)b))));
+		{
+			const int slot = character.Mapping.slotOf((int)b);
+			if (slot >= 0 && character.Bones[b].Name == name)
+				node = scene->findNode(widen(rigSlotName(slot)));
+		}
 		if (!node)
 			return fail(result, ExitUsage, options.Scene + ": no node named \"" + name + "\" to select");
 		node->select();

@@ -160,6 +160,28 @@ protected:
 		return run;
 	}
 
+	// The next run gets a temporary folder of its own and an interrupt
+	// (SIGINT) `ms` after its start.
+	void interruptAfter(int ms)
+	{
+		TmpDir = Temp.path() / "tmp";
+		fs::create_directories(TmpDir);
+		InterruptAfterMs = ms;
+	}
+
+	// The run ended by the interrupt and said so, and left nothing in its
+	// temporary folder or in the output folder.
+	void expectInterruptedWithoutTrace(const SHostRun& run)
+	{
+		EXPECT_EQ(run.Signal, SIGINT) << run.Err;
+		EXPECT_NE(run.Err.find("halvex-max: interrupted by signal 2"), std::string::npos) << run.Err;
+		std::vector<std::string> left;
+		for (const auto& entry : fs::recursive_directory_iterator(TmpDir))
+			left.push_back(entry.path().string());
+		EXPECT_TRUE(left.empty()) << left.front();
+		EXPECT_TRUE(fs::is_empty(Out));
+	}
+
 	CTempDir Temp;
 	fs::path Root, Plugins, Out;
 	// TMPDIR for halvex-max (its own when empty), and an interrupt (SIGINT)

@@ -238,16 +238,8 @@ TEST_F(CBatchTest, InterruptEndsTheWorkersAndLeavesNoTemporaryFiles)
 {
 	const fs::path scene = Temp.path() / "held.obj";
 	ASSERT_EQ(mkfifo(scene.c_str(), 0600), 0);
-	TmpDir = Temp.path() / "tmp";
-	fs::create_directories(TmpDir);
-	InterruptAfterMs = 1500;
+	interruptAfter(1500);
 	const SHostRun run = runHost({"--batch", batchFile(scene.string() + "\t" + (Out / "a.gmc").string() + "\n"
 		+ scene.string() + "\t" + (Out / "b.gmc").string() + "\n").string(), "-j", "2"});
-	EXPECT_EQ(run.Signal, SIGINT) << run.Err;
-	EXPECT_NE(run.Err.find("halvex-max: interrupted by signal 2"), std::string::npos) << run.Err;
-	std::vector<std::string> left;
-	for (const auto& entry : fs::recursive_directory_iterator(TmpDir))
-		left.push_back(entry.path().string());
-	EXPECT_TRUE(left.empty()) << left.front();
-	EXPECT_TRUE(fs::is_empty(Out));
+	expectInterruptedWithoutTrace(run);
 }

@@ -283,17 +283,9 @@ TEST_F(CE2eTest, InterruptLeavesNoTemporaryFilesAndNoOutput)
 		std::ofstream f(Temp.path() / "tri.obj", std::ios::binary);
 		f << Triangle;
 	}
-	TmpDir = Temp.path() / "tmp";
-	fs::create_directories(TmpDir);
-	InterruptAfterMs = 1500;
+	interruptAfter(1500);
 	const SHostRun run = runHost({(Temp.path() / "tri.obj").string(), (Out / "tri.ant").string()});
-	EXPECT_EQ(run.Signal, SIGINT) << run.Err;
-	EXPECT_NE(run.Err.find("halvex-max: interrupted by signal 2"), std::string::npos) << run.Err;
-	std::vector<std::string> left;
-	for (const auto& entry : fs::recursive_directory_iterator(TmpDir))
-		left.push_back(entry.path().string());
-	EXPECT_TRUE(left.empty()) << left.front();
-	EXPECT_TRUE(fs::is_empty(Out));
+	expectInterruptedWithoutTrace(run);
 }
 
 } // namespace
