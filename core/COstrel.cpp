@@ -1,4 +1,5 @@
 #include "core/COstrel.h"
+#include "core/FilesReady.h"
 
 #include "core/TextUtil.h"
 #include "core/Utf8.h"
@@ -129,8 +130,59 @@ SWriterOptions COstrel::writerOptions() const
 	return options;
 }
 
+namespace
+{
+
+// What the application answers while it looks at the files before commit.
+struct SReview
+{
+	io::IOutputSink* Log;
+	bool Refused;
+	core::stringc Reason;
+};
+
+void reviewLog(void* review, const char* line)
+{
+	SReview* r = static_cast<SReview*>(review);
+	if (r->Log && line)
+		writeFormatted(r->Log, "%s\r\n", line);
+}
+
+void reviewRefuse(void* review, const char* reason)
+{
+	SReview* r = static_cast<SReview*>(review);
+	if (!r->Refused)
+		r->Reason = reason ? reason : "the files were refused";
+	r->Refused = true;
+}
+
+} // namespace
+
 bool COstrel::commitOutputs(io::CCommitSet& files, SOutputReport& report)
 {
+	// The files are complete under their temporary names: the application
+	// may read them and hold the commit back, in which case no destination
+	// changes and the temporary files go with the set.
+	if (files.complete() && files.size() > 0)
+	{
+		core::array<const char*> staged, destinations;
+		for (u32 i = 0; i < files.size(); ++i)
+		{
+			staged.push_back(files.staged(i).c_str());
+			destinations.push_back(files.destination(i).c_str());
+		}
+		SReview review = { LogFile, false, core::stringc() };
+		SFilesReady ready = { files.size(), staged.const_pointer(), destinations.const_pointer(),
+			&review, &reviewLog, &reviewRefuse };
+		BroadcastNotification(NOTIFY_HALVEX_FILES_READY, &ready);
+		if (review.Refused)
+		{
+			report.Outcome = EOO_REFUSED;
+			report.Reason = review.Reason;
+			writeFormatted(LogFile, "Not written: %s\r\n", review.Reason.c_str());
+			return false;
+		}
+	}
 	const io::SCommitResult result = files.commit();
 	for (u32 i = 0; i < result.Renamed; ++i)
 		report.Written.push_back(files.destination(i));

@@ -252,6 +252,12 @@ IOutputSink* CCommitSet::add(const path& destination)
 	return &file;
 }
 
+bool CCommitSet::complete()
+{
+	endLast();
+	return Result.Ok;
+}
+
 SCommitResult CCommitSet::commit()
 {
 	endLast();

@@ -116,8 +116,13 @@ public:
 	// order. The result tells the first failure and how many were renamed.
 	SCommitResult commit();
 
+	// Ends the last file; true when every file of the set is complete on
+	// disk under its temporary name, ready to be looked at before commit.
+	bool complete();
+
 	u32 size() const { return Count; }
 	const path& destination(u32 i) const { return Files[i].destination(); }
+	const std::string& staged(u32 i) const { return Files[i].temporaryPath(); }
 
 private:
 	void endLast();

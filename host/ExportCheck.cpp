@@ -1,25 +1,70 @@
 #include "host/ExportCheck.h"
 
+#include "core/FilesReady.h"
 #include "reader/MeteorReader.h"
 
+#include <cctype>
 #include <memory>
 #include <vector>
 
 namespace halvex
 {
 
-bool checkExportedFiles(const SExportResult& result, std::string& message)
+namespace
+{
+
+bool isModelFile(const std::string& path)
+{
+	static const char* const Extensions[] = { ".skc", ".bnc", ".amb", ".gmc", ".gmb", ".des", ".ant" };
+	const std::size_t dot = path.find_last_of('.');
+	const std::size_t slash = path.find_last_of('/');
+	if (dot == std::string::npos || (slash != std::string::npos && dot < slash))
+		return false;
+	std::string extension = path.substr(dot);
+	for (char& c : extension)
+		c = (char)std::tolower((unsigned char)c);
+	for (const char* e : Extensions)
+		if (extension == e)
+			return true;
+	return false;
+}
+
+void onFilesReady(void* param, NotifyInfo* info)
+{
+	SExportChecks& checks = *static_cast<SExportChecks*>(param);
+	SFilesReady& ready = *static_cast<SFilesReady*>(info->callParam);
+	std::vector<SStagedFile> files;
+	for (unsigned i = 0; i < ready.Count; ++i)
+		files.push_back({ ready.Staged[i], ready.Destinations[i] });
+	std::vector<std::string> log;
+	std::string message;
+	const bool ok = checkStagedFiles(files, checks, log, message);
+	for (const std::string& line : log)
+		ready.log(ready.Exporter, line.c_str());
+	if (!ok)
+		ready.refuse(ready.Exporter, message.c_str());
+}
+
+} // namespace
+
+bool checkStagedFiles(const std::vector<SStagedFile>& staged, SExportChecks& checks,
+	std::vector<std::string>& log, std::string& message)
 {
 	using namespace irr::reader;
+	checks.Ran = true;
+	log.insert(log.end(), checks.Notes.begin(), checks.Notes.end());
+	checks.Notes.clear();
 	std::vector<std::unique_ptr<SModelFile> > files;
-	for (const SWrittenFile& written : result.Files)
+	const SModelFile* skin = nullptr;
+	const SModelFile* skeleton = nullptr;
+	const SModelFile* animation = nullptr;
+	for (const SStagedFile& written : staged)
 	{
-		const std::string& path = written.Path;
-		if (path.size() >= 4 && path.compare(path.size() - 4, 4, ".log") == 0)
+		if (!isModelFile(written.Destination))
 			continue;
 		std::unique_ptr<SModelFile> file(new SModelFile);
 		SReadMessage error;
-		if (!readModelFile(path, *file, error))
+		if (!readModelFileAs(written.Staged, written.Destination, *file, error))
 		{
 			message = "the export does not read back: " + error.text();
 			return false;
@@ -32,6 +77,12 @@ bool checkExportedFiles(const SExportResult& result, std::string& message)
 				std::vector<SGeometryVertex>().swap(o.Vertices);
 				std::vector<SGeometryFace>().swap(o.Faces);
 			}
+		if (file->Kind == EFK_SKIN)
+			skin = file.get();
+		else if (file->Kind == EFK_SKELETON)
+			skeleton = file.get();
+		else if (file->Kind == EFK_ANIMATION)
+			animation = file.get();
 		files.push_back(std::move(file));
 	}
 	std::vector<const SModelFile*> read;
@@ -44,7 +95,44 @@ bool checkExportedFiles(const SExportResult& result, std::string& message)
 		message = "the exported files disagree: " + errors.front().text();
 		return false;
 	}
+
+	if (!checks.Motion || !checks.Motion->captured() || !skin || !skeleton || !animation)
+		return true;
+	checks.MotionResult = checkMotion(*checks.Motion, *skin, *skeleton, *animation, checks.OwnFrames,
+		checks.MotionOptions);
+	const SMotionCheckResult& motion = checks.MotionResult;
+	for (const std::string& line : motion.Lines)
+		log.push_back("Motion check: " + line);
+	const std::string summary = motion.summary(checks.MotionOptions.Tolerance);
+	log.push_back("Motion check: " + summary + (motion.Passed ? ": the files move as the scene does"
+		: ": the files do not move as the scene does"));
+	if (!motion.Passed)
+	{
+		message = "the character does not move as the scene does: " + summary
+			+ " (see --tolerance)";
+		return false;
+	}
 	return true;
+}
+
+bool checkExportedFiles(const SExportResult& result, std::string& message)
+{
+	std::vector<SStagedFile> files;
+	for (const SWrittenFile& written : result.Files)
+		files.push_back({ written.Path, written.Path });
+	SExportChecks checks;
+	std::vector<std::string> log;
+	return checkStagedFiles(files, checks, log, message);
+}
+
+CFilesReadyCheck::CFilesReadyCheck(SExportChecks& checks) : Checks(checks)
+{
+	RegisterNotification(&onFilesReady, &Checks, NOTIFY_HALVEX_FILES_READY);
+}
+
+CFilesReadyCheck::~CFilesReadyCheck()
+{
+	UnRegisterNotification(&onFilesReady, &Checks, NOTIFY_HALVEX_FILES_READY);
 }
 
 } // namespace halvex

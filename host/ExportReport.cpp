@@ -1,6 +1,8 @@
 #include "host/ExportReport.h"
 
 #include <algorithm>
+#include <cmath>
+#include <locale>
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
@@ -27,6 +29,30 @@ std::string oneLine(std::string text)
 	std::replace(text.begin(), text.end(), '\n', ' ');
 	std::replace(text.begin(), text.end(), '\r', ' ');
 	return text;
+}
+
+// A number with a point and `decimals` places, whatever the locale; null
+// for what JSON has no number for.
+std::string number(double value, int decimals)
+{
+	if (!std::isfinite(value))
+		return "null";
+	char text[64];
+	std::snprintf(text, sizeof text, "%.*f", decimals, value);
+	for (char* c = text; *c; ++c)
+		if (*c == ',')
+			*c = '.';
+	return text;
+}
+
+// The value of such a number, whatever the locale.
+double pointValue(const std::string& text)
+{
+	std::istringstream in(text);
+	in.imbue(std::locale::classic());
+	double value = 0;
+	in >> value;
+	return value;
 }
 
 } // namespace
@@ -91,6 +117,11 @@ std::string jsonReport(const std::vector<SExportResult>& results, int exit)
 		for (size_t w = 0; w < r.Warnings.size(); ++w)
 			out += std::string(w ? ", " : "") + jsonString(r.Warnings[w]);
 		out += "],\n      \"log\": " + (r.Log.empty() ? std::string("null") : jsonString(r.Log)) + ",\n";
+		if (r.MotionChecked)
+			out += "      \"motion\": {\"largest_difference\": " + number(r.MotionWorst, 6) + ", \"share_of_height\": "
+				+ number(r.MotionShare, 8) + ", \"frame\": " + std::to_string(r.MotionFrame) + "},\n";
+		else
+			out += "      \"motion\": null,\n";
 		out += "      \"seconds\": " + seconds(r.Seconds) + "\n    }";
 	}
 	out += std::string(results.empty() ? "" : "\n  ") + "],\n  \"exit\": " + std::to_string(exit) + "\n}\n";
@@ -145,6 +176,8 @@ std::string formatReport(const SExportResult& r)
 	for (const std::string& w : r.Warnings)
 		out += "warning " + oneLine(w) + "\n";
 	out += "log " + oneLine(r.Log) + "\n";
+	if (r.MotionChecked)
+		out += "motion " + number(r.MotionWorst, 6) + " " + number(r.MotionShare, 8) + " " + std::to_string(r.MotionFrame) + "\n";
 	out += "seconds " + seconds(r.Seconds) + "\n";
 	return out;
 }
@@ -182,6 +215,15 @@ bool parseReport(const std::string& text, SExportResult& r)
 			r.Warnings.push_back(value);
 		else if (key == "log")
 			r.Log = value;
+		else if (key == "motion")
+		{
+			std::istringstream figures(value);
+			std::string worst, share;
+			figures >> worst >> share >> r.MotionFrame;
+			r.MotionChecked = true;
+			r.MotionWorst = pointValue(worst);
+			r.MotionShare = pointValue(share);
+		}
 		else if (key == "seconds")
 		{
 			// Written with a point; read without the locale's help.

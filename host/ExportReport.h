@@ -29,6 +29,12 @@ struct SExportResult
 	std::vector<SWrittenFile> Files;    // files this export wrote, by name
 	std::vector<std::string> Warnings;
 	std::string Log;                    // the export log's path; empty when none was written
+	// A character's motion check: the largest vertex difference between its
+	// files, skinned the game's way, and the scene, and its frame (-1 rest).
+	bool MotionChecked = false;
+	double MotionWorst = 0;
+	double MotionShare = 0;             // the same as a share of the character's height
+	int MotionFrame = -1;
 	double Seconds = 0;
 };
 

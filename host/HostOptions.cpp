@@ -349,6 +349,18 @@ public:
 				Options.Fit.Proportions = v == "game" ? EFitProportions::Game : EFitProportions::Own;
 				return std::string();
 			});
+		value("--tolerance", "F", "a share of the height", "Scene",
+			"a character export fails when, skinned the\n"
+			"game's way, its files depart from the scene by\n"
+			"more than F times the character's height at\n"
+			"any compared frame (default 0.01)",
+			[this](const std::string& v) {
+				float f = 0.f;
+				if (!parseFloat(v, f) || !(f >= 0.f))
+					return "--tolerance: not a share of the height such as 0.01: " + v;
+				Options.Tolerance = f;
+				return std::string();
+			});
 		value("--take", "NAME|INDEX", "an animation name or index", "Scene",
 			"animation that drives the bones (default: the\n"
 			"first)",
@@ -533,6 +545,12 @@ std::vector<std::string> exportArguments(const SHostOptions& o)
 		args.insert(args.end(), {"--take", o.Import.Take});
 	if (o.Import.FPS != defaults.FPS)
 		args.insert(args.end(), {"--fps", std::to_string(o.Import.FPS)});
+	if (o.Tolerance != SHostOptions().Tolerance)
+	{
+		char text[32];
+		std::snprintf(text, sizeof text, "%.9g", o.Tolerance);
+		args.insert(args.end(), {"--tolerance", text});
+	}
 	if (o.ImportTimeout != SHostOptions().ImportTimeout)
 		args.insert(args.end(), {"--import-timeout", std::to_string(o.ImportTimeout)});
 	if (o.Import.HasRange)

@@ -51,6 +51,7 @@ struct SHostOptions
 	SImportOptions Import;            // --fps, --range, --take, --scale
 	SFitOptions Fit;                  // --fit-skeleton, --fit-proportions
 	int ImportTimeout = 60;           // seconds the scene's import may take
+	double Tolerance = 0.01;          // the motion check's limit, a share of the character's height
 	SRigOptions Rig;                  // --rig, --scale game
 	SWindowOptions Window;
 	EPress Press = EPress::Wait;

@@ -340,15 +340,6 @@ bool settingsForWindow(const SHostOptions& options, const fs::path& root, std::s
 	return true;
 }
 
-// The fitting, after the export's own lines in its log (8-bit text, CR LF).
-void appendFitToLog(const std::string& log, const halvex::SFitReport& fitted)
-{
-	std::string text;
-	for (const std::string& line : halvex::fitReportLines(fitted, true))
-		text += "Fit: " + line + "\r\n";
-	std::ofstream(log, std::ios::binary | std::ios::app) << text;
-}
-
 // An export that ran but did not write every file of its format: one line
 // a reason on standard error, each naming the log that holds it.
 int exportFailed(SExportResult& result, const fs::path& output, const std::vector<std::string>& failures)
@@ -462,21 +453,6 @@ int exportOne(const SHostOptions& given, const SRunContext& context, SExportResu
 		result.Warnings.push_back(warning);
 	}
 
-	halvex::SFitReport fitted;
-	if (!options.Fit.Skeleton.empty())
-	{
-		if (!halvex::fitScene(*scene, gameSkeleton, options.Fit.Proportions, fitted, error))
-			return fail(result, ExitFailed, error);
-		std::fprintf(stderr, "halvex-max: %s\n", halvex::fitReportLines(fitted, false).front().c_str());
-		if (fitted.Animated && given.Window.StartFrame && *given.Window.StartFrame >= 0)
-		{
-			const std::string warning = "warning: --start-frame " + std::to_string(*given.Window.StartFrame)
-				+ " takes the bind pose from the animation, not the fitted skeleton's rest (frame -1)";
-			std::fprintf(stderr, "halvex-max: %s\n", warning.c_str());
-			result.Warnings.push_back(warning);
-		}
-	}
-
 	DWORD exportOptions = 0;
 	for (const std::string& name : options.Select)
 	{
@@ -492,6 +468,41 @@ int exportOne(const SHostOptions& given, const SRunContext& context, SExportResu
 			return fail(result, ExitUsage, options.Scene + ": no node named \"" + name + "\" to select");
 		node->select();
 		exportOptions |= SCENE_EXPORT_SELECTED;
+	}
+
+	// The character as the mapping left it, before any fitting: what a
+	// character export must move like, skinned the game's way.
+	halvex::CMotionReference motionReference;
+	halvex::SExportChecks checks;
+	checks.MotionOptions.Tolerance = options.Tolerance;
+	checks.MotionOptions.Fitted = !options.Fit.Skeleton.empty();
+	{
+		const Interval range = scene->animRange();
+		const int ticks = scene->ticksPerFrame();
+		checks.OwnFrames = ticks > 0 ? (int)((static_cast<long long>(range.End()) - range.Start()) / ticks) : 0;
+	}
+	if (opening.ExportType == FormatSkin)
+	{
+		scene->SetStaticFrame(userStartFrame);
+		motionReference.capture(*scene, exportOptions & SCENE_EXPORT_SELECTED, checks.OwnFrames, checks.MotionOptions);
+		checks.Motion = &motionReference;
+	}
+
+	halvex::SFitReport fitted;
+	if (!options.Fit.Skeleton.empty())
+	{
+		if (!halvex::fitScene(*scene, gameSkeleton, options.Fit.Proportions, fitted, error))
+			return fail(result, ExitFailed, error);
+		std::fprintf(stderr, "halvex-max: %s\n", halvex::fitReportLines(fitted, false).front().c_str());
+		for (const std::string& line : halvex::fitReportLines(fitted, true))
+			checks.Notes.push_back("Fit: " + line);
+		if (fitted.Animated && given.Window.StartFrame && *given.Window.StartFrame >= 0)
+		{
+			const std::string warning = "warning: --start-frame " + std::to_string(*given.Window.StartFrame)
+				+ " takes the bind pose from the animation, not the fitted skeleton's rest (frame -1)";
+			std::fprintf(stderr, "halvex-max: %s\n", warning.c_str());
+			result.Warnings.push_back(warning);
+		}
 	}
 
 	// The export dialog hands over a full path; the core splits it into the
@@ -544,6 +555,9 @@ int exportOne(const SHostOptions& given, const SRunContext& context, SExportResu
 		const int savedStdout = dup(STDOUT_FILENO);
 		dup2(STDERR_FILENO, STDOUT_FILENO);
 		maxsub::ScopedCurrentScene current(*scene, &host);
+		// Every set of files is read back and, for a character, checked in
+		// motion before it replaces anything.
+		halvex::CFilesReadyCheck check(checks);
 		exported = exporter->DoExport(widen(output.string()).c_str(), &exportInterface, &host,
 			options.SuppressPrompts ? TRUE : FALSE, exportOptions);
 		std::fflush(stdout);
@@ -563,15 +577,6 @@ int exportOne(const SHostOptions& given, const SRunContext& context, SExportResu
 	// The scene has served: reading the written files back below must not
 	// hold it in memory as well.
 	scene.reset();
-
-	// The fitting goes into the export's log before the files are listed.
-	if (exported == 1 && !options.Fit.Skeleton.empty())
-	{
-		fs::path log = output;
-		log.replace_extension(".log");
-		if (fs::is_regular_file(log, ec))
-			appendFitToLog(log.string(), fitted);
-	}
 
 	// What this export wrote: the files of its base name that changed.
 	const auto after = stampFiles(candidates);
@@ -600,8 +605,15 @@ int exportOne(const SHostOptions& given, const SRunContext& context, SExportResu
 	}
 	keepBrokenSettings(privateRoot, root, result);
 
+	if (checks.MotionResult.Checked)
+	{
+		result.MotionChecked = true;
+		result.MotionWorst = checks.MotionResult.Worst;
+		result.MotionShare = checks.MotionResult.share();
+		result.MotionFrame = checks.MotionResult.WorstFrame;
+	}
 	std::string unreadable;
-	if (exported == 1 && !checkExportedFiles(result, unreadable))
+	if (exported == 1 && !checks.Ran && !checkExportedFiles(result, unreadable))
 		return fail(result, ExitFailed, unreadable);
 	if (exported == 1 || (exported == 0 && !failures.empty()))
 	{

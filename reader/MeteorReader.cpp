@@ -120,9 +120,9 @@ bool readModelData(const std::string& path, const char* data, std::size_t size, 
 	return true;
 }
 
-bool readModelFile(const std::string& path, SModelFile& file, SReadMessage& error)
+bool readModelFileAs(const std::string& source, const std::string& path, SModelFile& file, SReadMessage& error)
 {
-	const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+	const int fd = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
 	if (fd < 0)
 	{
 		error = SReadMessage{ path, std::string(), std::string("cannot open the file: ") + std::strerror(errno) };
@@ -167,6 +167,11 @@ bool readModelFile(const std::string& path, SModelFile& file, SReadMessage& erro
 	}
 	::close(fd);
 	return readModelData(path, bytes.data(), bytes.size(), file, error);
+}
+
+bool readModelFile(const std::string& path, SModelFile& file, SReadMessage& error)
+{
+	return readModelFileAs(path, path, file, error);
 }
 
 SFileCounts countsOf(const SModelFile& file)

@@ -27,6 +27,10 @@ EFileKind kindOfFile(const std::string& path, const char* data, std::size_t size
 // Reads one file from disk. On failure error says why and false is returned.
 bool readModelFile(const std::string& path, SModelFile& file, SReadMessage& error);
 
+// Reads the file at `source` as if it were `path`: the kind and the
+// messages follow `path` (a file written under a temporary name).
+bool readModelFileAs(const std::string& source, const std::string& path, SModelFile& file, SReadMessage& error);
+
 // Reads a file already in memory; path names it in messages and sets its kind.
 bool readModelData(const std::string& path, const char* data, std::size_t size,
 	SModelFile& file, SReadMessage& error);

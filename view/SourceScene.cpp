@@ -44,20 +44,27 @@ bool loadSourceScene(const std::string& path, const halvex::SImportOptions& opti
 	SSourceScene& source, std::string& error)
 {
 	source = SSourceScene();
-	source.Scene = halvex::importScene(path, options, error);
-	if (!source.Scene)
+	std::unique_ptr<maxsub::Scene> scene = halvex::importScene(path, options, error);
+	if (!scene)
 	{
 		if (error.empty())
 			error = path + ": not a scene file Assimp can read";
 		return false;
 	}
-	maxsub::Scene& scene = *source.Scene;
+	describeSourceScene(*scene, false, std::filesystem::path(path).parent_path(), source);
+	source.Scene = std::move(scene);
+	source.Model.Name = std::filesystem::path(path).stem().string();
+	return true;
+}
+
+void describeSourceScene(maxsub::Scene& scene, bool selected, const std::filesystem::path& dir, SSourceScene& source)
+{
+	source.View = &scene;
 	maxsub::ScopedCurrentScene current(scene);
-	scene.InitialiseIGame(false);
+	scene.InitialiseIGame(selected);
 	scene.conversion().SetUserCoordSystem(zenthraUserCoord());
 
 	// Flat shades by material ID, textures from the multi-material's maps.
-	const std::filesystem::path dir = std::filesystem::path(path).parent_path();
 	std::map<int, std::size_t> materialOfId;
 	auto materialFor = [&](int id) -> std::int32_t {
 		auto found = materialOfId.find(id);
@@ -158,26 +165,70 @@ bool loadSourceScene(const std::string& path, const halvex::SImportOptions& opti
 		auto found = boneOfId.find(binding.Bone);
 		binding.Bone = found == boneOfId.end() ? -1 : found->second;
 	}
-	source.Model.Name = std::filesystem::path(path).stem().string();
 	source.Model.Character = !source.Model.Bones.empty();
-	return true;
+	// Where each bone stood when the meshes were bound: the skin's own
+	// record where a skin knows the bone, else its place at the static frame.
+	const TimeValue bind = scene.staticTime();
+	for (maxsub::Node* node : source.BoneNodes)
+	{
+		GMatrix bound;
+		source.BindWorld.push_back(scene.boundWorld(*node, bound) ? scene.conversion().matrix(bound)
+			: node->GetWorldTM(bind));
+	}
 }
 
-SPose poseSourceScene(const SSourceScene& source, int frame)
+SSourceFrame captureSourceFrame(const SSourceScene& source, int frame, ESourcePose rule)
 {
-	maxsub::Scene& scene = *source.Scene;
+	maxsub::Scene& scene = *source.View;
 	maxsub::ScopedCurrentScene current(scene);
 	const TimeValue bind = scene.staticTime();
 	const TimeValue t = frame < 0 ? bind : frame * scene.ticksPerFrame();
-	SPose pose;
-	std::vector<GMatrix> skinning;
-	for (maxsub::Node* node : source.BoneNodes)
+	SSourceFrame captured;
+	std::vector<GMatrix> world(source.BoneNodes.size());
+	for (std::size_t b = 0; b < source.BoneNodes.size(); ++b)
 	{
-		const GMatrix now = node->GetWorldTM(t);
-		pose.BoneWorld.push_back(fromMatrix(now));
-		skinning.push_back(node->GetWorldTM(bind).Inverse() * now);
+		maxsub::Node* node = source.BoneNodes[b];
+		world[b] = node->GetWorldTM(t);
+		const std::int32_t parent = source.Model.Bones[b].Parent;
+		if (rule == ESP_GAME && frame >= 0)
+		{
+			// The game keeps every bone at its pivot and turns it; only the
+			// action's root "b" and the dummies above the ground move.
+			const std::string& name = source.Model.Bones[b].Name;
+			const bool dummy = source.Model.Bones[b].Dummy;
+			if (name == "d_base")
+				world[b] = node->GetWorldTM(bind);
+			else if (parent >= 0 && name != "b" && !dummy)
+			{
+				maxsub::Node* up = source.BoneNodes[static_cast<std::size_t>(parent)];
+				GMatrix local = world[b] * node->parent()->GetWorldTM(t).Inverse();
+				const GMatrix rest = node->GetWorldTM(bind) * node->parent()->GetWorldTM(bind).Inverse();
+				for (int k = 0; k < 3; ++k)
+					local.m[3][k] = rest.m[3][k];
+				// Bones walk parents first: the parent's pose is the game's already.
+				world[b] = local * (node->parent() == up ? world[static_cast<std::size_t>(parent)]
+					: node->parent()->GetWorldTM(t));
+			}
+			else if (parent >= 0)
+			{
+				maxsub::Node* up = source.BoneNodes[static_cast<std::size_t>(parent)];
+				if (node->parent() == up)
+					world[b] = world[b] * up->GetWorldTM(t).Inverse() * world[static_cast<std::size_t>(parent)];
+			}
+		}
+		captured.BoneWorld.push_back(fromMatrix(world[b]));
+		captured.Skinning.push_back(frame < 0 ? GMatrix() : source.BindWorld[b].Inverse() * world[b]);
 	}
-	std::map<maxsub::Node*, GMatrix> meshMotion;
+	for (maxsub::Node* node : source.VertexNode)
+		if (captured.MeshMotion.find(node) == captured.MeshMotion.end())
+			captured.MeshMotion.emplace(node, node->GetWorldTM(bind).Inverse() * node->GetWorldTM(t));
+	return captured;
+}
+
+SPose poseSourceFrame(const SSourceScene& source, const SSourceFrame& captured)
+{
+	SPose pose;
+	pose.BoneWorld = captured.BoneWorld;
 	pose.Positions.resize(source.Model.Positions.size());
 	for (std::size_t v = 0; v < pose.Positions.size(); ++v)
 	{
@@ -190,7 +241,7 @@ SPose poseSourceScene(const SSourceScene& source, int frame)
 			const SSourceBinding& binding = source.Bindings[b];
 			if (binding.Bone < 0)
 				continue;
-			const Point3 moved = skinning[static_cast<std::size_t>(binding.Bone)].PointTransform(p);
+			const Point3 moved = captured.Skinning[static_cast<std::size_t>(binding.Bone)].PointTransform(p);
 			sum = Point3(sum.x + moved.x * binding.Weight, sum.y + moved.y * binding.Weight, sum.z + moved.z * binding.Weight);
 			total += binding.Weight;
 		}
@@ -199,13 +250,15 @@ SPose poseSourceScene(const SSourceScene& source, int frame)
 			pose.Positions[v] = vec3(sum.x / total, sum.y / total, sum.z / total);
 			continue;
 		}
-		maxsub::Node* node = source.VertexNode[v];
-		auto motion = meshMotion.find(node);
-		if (motion == meshMotion.end())
-			motion = meshMotion.emplace(node, node->GetWorldTM(bind).Inverse() * node->GetWorldTM(t)).first;
-		pose.Positions[v] = fromPoint(motion->second.PointTransform(p));
+		const auto motion = captured.MeshMotion.find(source.VertexNode[v]);
+		pose.Positions[v] = motion == captured.MeshMotion.end() ? rest : fromPoint(motion->second.PointTransform(p));
 	}
 	return pose;
+}
+
+SPose poseSourceScene(const SSourceScene& source, int frame)
+{
+	return poseSourceFrame(source, captureSourceFrame(source, frame));
 }
 
 } // namespace view

@@ -8,6 +8,8 @@
 #include "view/ViewModel.h"
 #include "host/SceneImport.h"
 
+#include <filesystem>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -25,7 +27,9 @@ struct SSourceBinding
 
 struct SSourceScene
 {
-	std::unique_ptr<maxsub::Scene> Scene;
+	std::unique_ptr<maxsub::Scene> Scene; // the scene read by loadSourceScene
+	maxsub::Scene* View = nullptr;        // the scene described
+	std::vector<GMatrix> BindWorld;       // parallel to BoneNodes
 	SViewModel Model;                     // rest pose, triangles, bones (no frames)
 	std::vector<maxsub::Node*> BoneNodes; // parallel to Model.Bones
 	std::vector<maxsub::Node*> VertexNode; // the mesh node of each vertex
@@ -36,6 +40,26 @@ struct SSourceScene
 // Imports `path`; false with a one-line reason when it cannot be read.
 bool loadSourceScene(const std::string& path, const halvex::SImportOptions& options,
 	SSourceScene& source, std::string& error);
+
+// Describes a scene already in memory, as the export walks it (the selected
+// nodes only, when `selected`); textures are looked for in `dir`. The scene
+// must outlive `source`.
+void describeSourceScene(maxsub::Scene& scene, bool selected, const std::filesystem::path& dir, SSourceScene& source);
+
+// What posing a frame needs of the scene, taken at once: the scene may
+// change afterwards (a fitting moves its skeleton and meshes).
+struct SSourceFrame
+{
+	std::vector<SRigid> BoneWorld;
+	std::vector<GMatrix> Skinning;             // parallel to BoneNodes
+	std::map<maxsub::Node*, GMatrix> MeshMotion;
+};
+// How the bones are posed: as the scene moves them, or as the game can
+// move them (every bone at its rest pivot, turned as in the scene; the root
+// "b" and the dummies moved; "d_base" on the ground where it rests).
+enum ESourcePose { ESP_SCENE, ESP_GAME };
+SSourceFrame captureSourceFrame(const SSourceScene& source, int frame, ESourcePose rule = ESP_SCENE);
+SPose poseSourceFrame(const SSourceScene& source, const SSourceFrame& captured);
 
 // The scene at frame `frame` (frames counted from time 0, as the export
 // samples them); -1 is the static frame, the bind pose.

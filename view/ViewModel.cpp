@@ -82,25 +82,18 @@ std::string withExtension(const std::string& base, const char* extension)
 	return base + extension;
 }
 
-bool loadCharacter(const std::string& base, const std::string& animationPath, SViewModel& model, std::string& error)
-{
-	reader::SModelFile skin, skeleton, animation;
-	if (!readFile(withExtension(base, ".skc"), reader::EFK_SKIN, skin, error)
-		|| !readFile(withExtension(base, ".bnc"), reader::EFK_SKELETON, skeleton, error))
-		return false;
-	std::error_code ec;
-	const std::string ambPath = animationPath.empty() ? withExtension(base, ".amb") : animationPath;
-	const bool animated = !animationPath.empty() || fs::is_regular_file(ambPath, ec);
-	if (animated && !readFile(ambPath, reader::EFK_ANIMATION, animation, error))
-		return false;
+} // namespace
 
+bool characterModel(const reader::SModelFile& skin, const reader::SModelFile& skeleton,
+	const reader::SModelFile* animation, const std::string& textureDir, SViewModel& model)
+{
 	model.Character = true;
-	const fs::path dir = fs::path(base).parent_path();
+	const fs::path dir = textureDir;
 	for (std::size_t i = 0; i < skin.Skin.Materials.size(); ++i)
 	{
 		const reader::SSkinMaterial& source = skin.Skin.Materials[i];
 		SViewMaterial material;
-		material.Texture = findTexture(dir, source.Texture);
+		material.Texture = textureDir.empty() ? std::string() : findTexture(dir, source.Texture);
 		const float* diffuse = source.Diffuse;
 		if (diffuse[0] + diffuse[1] + diffuse[2] > 0.05f && material.Texture.empty())
 			setColour(material, diffuse);
@@ -156,7 +149,8 @@ bool loadCharacter(const std::string& base, const std::string& animationPath, SV
 
 	// Each frame replaces the rotations of the bones it holds, the root's
 	// position and the dummies' positions; other bones keep their pivots.
-	const reader::SAnimation& anim = animation.Animation;
+	const reader::SAnimation none = reader::SAnimation();
+	const reader::SAnimation& anim = animation ? animation->Animation : none;
 	for (const reader::SAnimationFrame& source : anim.Frames)
 	{
 		SViewFrame frame;
@@ -181,6 +175,26 @@ bool loadCharacter(const std::string& base, const std::string& animationPath, SV
 		model.Frames.push_back(frame);
 	}
 	return true;
+}
+
+namespace
+{
+
+bool loadCharacter(const std::string& base, const std::string& animationPath, SViewModel& model, std::string& error)
+{
+	reader::SModelFile skin, skeleton, animation;
+	if (!readFile(withExtension(base, ".skc"), reader::EFK_SKIN, skin, error)
+		|| !readFile(withExtension(base, ".bnc"), reader::EFK_SKELETON, skeleton, error))
+		return false;
+	std::error_code ec;
+	const std::string ambPath = animationPath.empty() ? withExtension(base, ".amb") : animationPath;
+	const bool animated = !animationPath.empty() || fs::is_regular_file(ambPath, ec);
+	if (animated && !readFile(ambPath, reader::EFK_ANIMATION, animation, error))
+		return false;
+	std::string dir = fs::path(base).parent_path().string();
+	if (dir.empty())
+		dir = ".";
+	return characterModel(skin, skeleton, animated ? &animation : nullptr, dir, model);
 }
 
 bool loadGeometry(const std::string& path, const std::string& base, SViewModel& model, std::string& error)

@@ -7,6 +7,7 @@
 #pragma once
 
 #include "view/ViewMath.h"
+#include "reader/MeteorFiles.h"
 
 #include <cstdint>
 #include <string>
@@ -87,6 +88,11 @@ std::vector<int> sampleFrames(const SViewModel& model, int count);
 
 // Position of a frame number in Frames, -1 when there is none.
 int findFrame(const SViewModel& model, std::int32_t number);
+
+// A character from its files as read: skin, skeleton and, optional, an
+// animation. Textures are looked for in `textureDir` (none when empty).
+bool characterModel(const reader::SModelFile& skin, const reader::SModelFile& skeleton,
+	const reader::SModelFile* animation, const std::string& textureDir, SViewModel& model);
 
 // Loads the model the files name. Every file must share one base name (path
 // without extension): a character is a .skc with the .bnc of that name and,

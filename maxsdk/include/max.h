@@ -166,5 +166,19 @@ Interface* GetCOREInterface();
 int GetTicksPerFrame();
 int GetFrameRate();
 
+// Notifications: a plug-in broadcasts an event, the application (or another
+// plug-in) registered for its code hears it, in the order of registration.
+struct NotifyInfo
+{
+	int intcode;
+	void* callParam;
+};
+typedef void (*NOTIFYPROC)(void* param, NotifyInfo* info);
+// Codes from here on are free for plug-ins' own events.
+enum { NOTIFY_PLUGINS_START = 0x50000000 };
+int RegisterNotification(NOTIFYPROC proc, void* param, int code);
+int UnRegisterNotification(NOTIFYPROC proc, void* param, int code);
+void BroadcastNotification(int code, void* callParam);
+
 // Debug output; goes to standard error on this platform.
 void DebugPrint(const MCHAR* format, ...);

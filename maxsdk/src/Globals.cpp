@@ -67,6 +67,56 @@ int GetTicksPerFrame() { return g_scene ? g_scene->ticksPerFrame() : TICKS_PER_S
 
 int GetFrameRate() { return g_scene ? g_scene->frameRate() : 30; }
 
+namespace
+{
+
+struct SNotifyEntry
+{
+	NOTIFYPROC Proc;
+	void* Param;
+	int Code;
+};
+
+std::vector<SNotifyEntry>& notifyEntries()
+{
+	static std::vector<SNotifyEntry> entries;
+	return entries;
+}
+
+} // namespace
+
+int RegisterNotification(NOTIFYPROC proc, void* param, int code)
+{
+	if (!proc)
+		return 0;
+	notifyEntries().push_back({proc, param, code});
+	return 1;
+}
+
+int UnRegisterNotification(NOTIFYPROC proc, void* param, int code)
+{
+	std::vector<SNotifyEntry>& entries = notifyEntries();
+	for (auto it = entries.begin(); it != entries.end(); ++it)
+		if (it->Proc == proc && it->Param == param && it->Code == code)
+		{
+			entries.erase(it);
+			return 1;
+		}
+	return 0;
+}
+
+void BroadcastNotification(int code, void* callParam)
+{
+	// A copy: a handler may unregister itself.
+	const std::vector<SNotifyEntry> entries = notifyEntries();
+	for (const SNotifyEntry& e : entries)
+		if (e.Code == code)
+		{
+			NotifyInfo info{code, callParam};
+			e.Proc(e.Param, &info);
+		}
+}
+
 void DebugPrint(const MCHAR* format, ...)
 {
 	if (!format)

@@ -1,0 +1,192 @@
+#include "host/MotionCheck.h"
+
+#include "view/ViewModel.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+namespace halvex
+{
+
+namespace
+{
+
+using irr::view::SVec3;
+
+// The character's height: along the game's up (Z), or its largest extent
+// when it lies flat.
+double heightOf(const std::vector<SVec3>& positions)
+{
+	if (positions.empty())
+		return 0;
+	SVec3 low = positions[0], high = low;
+	for (const SVec3& p : positions)
+	{
+		low = irr::view::vec3(std::min(low.X, p.X), std::min(low.Y, p.Y), std::min(low.Z, p.Z));
+		high = irr::view::vec3(std::max(high.X, p.X), std::max(high.Y, p.Y), std::max(high.Z, p.Z));
+	}
+	const double up = high.Z - low.Z;
+	return up > 1e-6 ? up : std::max({ double(high.X - low.X), double(high.Y - low.Y), up });
+}
+
+double largestDifference(const std::vector<SVec3>& a, const std::vector<SVec3>& b, std::size_t& where)
+{
+	double worst = 0;
+	where = 0;
+	for (std::size_t v = 0; v < a.size() && v < b.size(); ++v)
+	{
+		const double d = irr::view::length(a[v] - b[v]);
+		// A NaN counts as the worst difference there is.
+		if (!(d <= worst))
+		{
+			worst = std::isnan(d) ? HUGE_VAL : d;
+			where = v;
+		}
+	}
+	return worst;
+}
+
+std::string frameName(int frame)
+{
+	return frame < 0 ? std::string("the rest pose") : "frame " + std::to_string(frame);
+}
+
+} // namespace
+
+std::string pointNumber(double value, int decimals)
+{
+	if (!std::isfinite(value))
+		return value > 0 ? "inf" : (value < 0 ? "-inf" : "nan");
+	const double scale = std::pow(10.0, decimals);
+	const long long whole = std::llround(std::fabs(value) * scale);
+	std::string digits = std::to_string(whole);
+	if (decimals > 0)
+	{
+		if (digits.size() <= (std::size_t)decimals)
+			digits.insert(0, (std::size_t)decimals + 1 - digits.size(), '0');
+		digits.insert(digits.size() - (std::size_t)decimals, ".");
+	}
+	return (value < 0 && whole != 0 ? "-" : "") + digits;
+}
+
+std::string SMotionCheckResult::summary(double tolerance) const
+{
+	if (!Problem.empty())
+		return Problem;
+	std::string line = "largest difference " + pointNumber(Worst, 6) + " at " + frameName(WorstFrame) + " ("
+		+ pointNumber(share() * 100.0, 4) + "% of the height " + pointNumber(Height, 4) + "; tolerance "
+		+ pointNumber(tolerance * 100.0, 2) + "%)";
+	if (!WorstBones.empty())
+		line += ", near " + WorstBones;
+	return line;
+}
+
+std::vector<int> motionFrames(int count, std::size_t vertices, const SMotionCheckOptions& options)
+{
+	std::vector<int> frames;
+	if (count <= 0)
+		return frames;
+	long long wanted = std::min<long long>(count, std::max(2, options.MaxFrames));
+	if (vertices > 0)
+		wanted = std::min<long long>(wanted, std::max<long long>(2, options.VertexFrames / (long long)vertices));
+	wanted = std::min<long long>(wanted, count);
+	if (wanted >= count)
+	{
+		for (int f = 0; f < count; ++f)
+			frames.push_back(f);
+		return frames;
+	}
+	// Evenly spaced, the first and the last among them.
+	for (long long i = 0; i < wanted; ++i)
+	{
+		const int f = (int)std::llround(double(i) * double(count - 1) / double(wanted - 1));
+		if (frames.empty() || frames.back() != f)
+			frames.push_back(f);
+	}
+	return frames;
+}
+
+void CMotionReference::capture(maxsub::Scene& scene, bool selected, int frameCount, const SMotionCheckOptions& options)
+{
+	Source = irr::view::SSourceScene();
+	irr::view::describeSourceScene(scene, selected, std::filesystem::path(), Source);
+	Frames = motionFrames(frameCount, Source.Model.Positions.size(), options);
+	Poses.clear();
+	Poses.reserve(Frames.size());
+	for (int f : Frames)
+		Poses.push_back(irr::view::captureSourceFrame(Source, f, irr::view::ESP_GAME));
+	Captured = true;
+}
+
+SMotionCheckResult checkMotion(const CMotionReference& reference, const irr::reader::SModelFile& skin,
+	const irr::reader::SModelFile& skeleton, const irr::reader::SModelFile& animation, int ownFrames,
+	const SMotionCheckOptions& options)
+{
+	SMotionCheckResult result;
+	const irr::view::SSourceScene& source = reference.source();
+	irr::view::SViewModel model;
+	irr::view::characterModel(skin, skeleton, &animation, std::string(), model);
+	result.Height = heightOf(source.Model.Positions);
+	if (model.Positions.size() != source.Model.Positions.size())
+	{
+		result.Passed = false;
+		result.Problem = "the skin holds " + std::to_string(model.Positions.size()) + " vertices, the scene "
+			+ std::to_string(source.Model.Positions.size()) + "; they cannot be compared";
+		return result;
+	}
+	result.Checked = true;
+	const double allowed = options.Tolerance * result.Height;
+	const int merged = std::max(0, (int)model.Frames.size() - ownFrames);
+
+	std::size_t worstVertex = 0;
+	const auto compare = [&](int frame, const std::vector<SVec3>& scene, const std::vector<SVec3>& files) {
+		std::size_t where = 0;
+		const double d = largestDifference(scene, files, where);
+		result.Lines.push_back(frameName(frame) + ": largest difference " + pointNumber(d, 6) + " at vertex "
+			+ std::to_string(where));
+		++result.FramesCompared;
+		if (result.FramesCompared == 1 || d > result.Worst)
+		{
+			result.Worst = d;
+			result.WorstFrame = frame;
+			worstVertex = where;
+		}
+	};
+	if (!options.Fitted)
+		compare(-1, source.Model.Positions, irr::view::poseModel(model, -1).Positions);
+	for (std::size_t i = 0; i < reference.frames().size(); ++i)
+	{
+		const int f = reference.frames()[i];
+		const int index = merged + f;
+		if (index < 0 || index >= (int)model.Frames.size())
+		{
+			result.Passed = false;
+			result.Problem = "the animation holds no " + frameName(f) + " of the scene";
+			return result;
+		}
+		compare(f, irr::view::poseSourceFrame(source, reference.frame(i)).Positions,
+			irr::view::poseModel(model, index).Positions);
+	}
+	result.WorstVertex = (int)worstVertex;
+
+	// The bones that move the worst vertex, heaviest first.
+	if (worstVertex < source.FirstBinding.size())
+	{
+		std::vector<std::pair<float, std::string>> bones;
+		for (std::uint32_t b = source.FirstBinding[worstVertex];
+			b < source.FirstBinding[worstVertex] + source.BindingCount[worstVertex]; ++b)
+		{
+			const irr::view::SSourceBinding& binding = source.Bindings[b];
+			if (binding.Bone >= 0)
+				bones.push_back({ binding.Weight, source.Model.Bones[(std::size_t)binding.Bone].Name });
+		}
+		std::sort(bones.begin(), bones.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+		for (std::size_t k = 0; k < bones.size() && k < 3; ++k)
+			result.WorstBones += (k ? ", " : "") + bones[k].second;
+	}
+	result.Passed = result.Worst <= allowed;
+	return result;
+}
+
+} // namespace halvex
