@@ -172,9 +172,7 @@ bool fitScene(maxsub::Scene& scene, const SGameSkeleton& game, EFitProportions p
 			if (weights[(size_t)v].empty())
 				continue;
 			const SVec p = vec(world.PointTransform(mesh.vertexAt(v)));
-			SVec moved;
-			for (const auto& [slot, w] : weights[(size_t)v])
-				moved = moved + reposePoint(fit, slot, p) * w;
+			const SVec moved = bindPoint(fit, weights[(size_t)v], p);
 			mesh.setVertex(v, toObject.PointTransform(point(moved)));
 			++report.Vertices;
 		}

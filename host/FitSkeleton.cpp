@@ -145,31 +145,48 @@ SFit fitSkeleton(const SGameSkeleton& game, const SPose& character, EFitProporti
 			fit.Ratio = own / theirs;
 	}
 
+	// Parent before child: each slot takes the game's rest rotation; its
+	// joint goes where the character's mesh has it once the parent's part
+	// of the mesh has turned (own proportions), so that every part of the
+	// mesh keeps its place on its bone and moves as before. A bone points
+	// along the game's bone: its principal child's joint lies in the game's
+	// direction at the character's length. With game proportions, and for
+	// the dummies, joints lie where the game's lie at the character's size.
 	fit.Rest.Rotation = game.Rotation;
-	for (int s = 0; s < FitSlotCount; ++s)
-	{
-		const int p = parent[(size_t)s];
-		SVec& pivot = fit.Rest.Pivot[(size_t)s];
-		if (p < 0)
-			pivot = character.Pos[(size_t)s];
-		else if (proportions == EFitProportions::Own && s < irr::MeteorBoneCount)
-			pivot = unitOr0(game.Pivot[(size_t)s]) * length(character.Pos[(size_t)s] - character.Pos[(size_t)p]);
-		else
-			pivot = game.Pivot[(size_t)s] * fit.Ratio;
-	}
-	fit.NewRest = worldPose(parent, fit.Rest);
-
 	fit.Angle.fill(0.0);
 	for (int s : parentFirstOrder(parent))
 	{
 		const int p = parent[(size_t)s];
+		SVec& pivot = fit.Rest.Pivot[(size_t)s];
+		if (p < 0)
+		{
+			pivot = character.Pos[(size_t)s];
+			fit.NewRest.Pos[(size_t)s] = pivot;
+			fit.NewRest.Rot[(size_t)s] = game.Rotation[(size_t)s];
+		}
+		else
+		{
+			const SVec own = character.Pos[(size_t)s] - character.Pos[(size_t)p];
+			if (proportions == EFitProportions::Game || s >= irr::MeteorBoneCount)
+				pivot = game.Pivot[(size_t)s] * fit.Ratio;
+			else if (principalChild(p) == s)
+				pivot = unitOr0(game.Pivot[(size_t)s]) * length(own);
+			else
+				pivot = rotate(conjugate(fit.NewRest.Rot[(size_t)p]), rotate(fit.Turn[(size_t)p], own));
+			fit.NewRest.Rot[(size_t)s] = normalized(fit.NewRest.Rot[(size_t)p] * game.Rotation[(size_t)s]);
+			fit.NewRest.Pos[(size_t)s] = fit.NewRest.Pos[(size_t)p] + rotate(fit.NewRest.Rot[(size_t)p], pivot);
+		}
+
 		const SQuat base = p >= 0 ? fit.Turn[(size_t)p] : SQuat();
 		fit.Turn[(size_t)s] = base;
 		const int c = principalChild(s);
 		if (c < 0)
 			continue;
+		// Where the principal child's joint will lie, seen from this joint.
 		const SVec before = character.Pos[(size_t)c] - character.Pos[(size_t)s];
-		const SVec after = fit.NewRest.Pos[(size_t)c] - fit.NewRest.Pos[(size_t)s];
+		const SVec towards = proportions == EFitProportions::Game ? game.Pivot[(size_t)c] * fit.Ratio
+			: unitOr0(game.Pivot[(size_t)c]) * length(before);
+		const SVec after = rotate(fit.NewRest.Rot[(size_t)s], towards);
 		if (!(length(before) > 1e-12) || !(length(after) > 1e-12))
 			continue;
 		fit.Turn[(size_t)s] = normalized(arc(rotate(base, before), after) * base);
@@ -186,6 +203,46 @@ SVec reposePoint(const SFit& fit, int slot, const SVec& p)
 SVec reposeVector(const SFit& fit, int slot, const SVec& v)
 {
 	return rotate(fit.Turn[(size_t)slot], v);
+}
+
+SVec bindPoint(const SFit& fit, const std::vector<std::pair<int, double>>& weights, const SVec& p)
+{
+	// The blend of the bones' ways back, as a 3x3 matrix and an offset:
+	// A q + t = sum of w * (Turn^-1 (q - NewPos) + OldPos).
+	double a[3][3] = {};
+	SVec t;
+	for (const auto& [slot, w] : weights)
+	{
+		const SQuat back = conjugate(fit.Turn[(size_t)slot]);
+		const SVec columns[3] = { rotate(back, {1, 0, 0}), rotate(back, {0, 1, 0}), rotate(back, {0, 0, 1}) };
+		for (int c = 0; c < 3; ++c)
+		{
+			a[0][c] += w * columns[c].X;
+			a[1][c] += w * columns[c].Y;
+			a[2][c] += w * columns[c].Z;
+		}
+		t = t + (fit.OldRest.Pos[(size_t)slot] - rotate(back, fit.NewRest.Pos[(size_t)slot])) * w;
+	}
+	const double det = a[0][0] * (a[1][1] * a[2][2] - a[1][2] * a[2][1])
+		- a[0][1] * (a[1][0] * a[2][2] - a[1][2] * a[2][0]) + a[0][2] * (a[1][0] * a[2][1] - a[1][1] * a[2][0]);
+	if (!(std::fabs(det) > 1e-9))
+	{
+		// Turns that cancel out: the blend of the reposed points.
+		SVec moved;
+		for (const auto& [slot, w] : weights)
+			moved = moved + reposePoint(fit, slot, p) * w;
+		return moved;
+	}
+	const SVec r = p - t;
+	const double inv[3][3] = {
+		{ (a[1][1] * a[2][2] - a[1][2] * a[2][1]) / det, (a[0][2] * a[2][1] - a[0][1] * a[2][2]) / det,
+			(a[0][1] * a[1][2] - a[0][2] * a[1][1]) / det },
+		{ (a[1][2] * a[2][0] - a[1][0] * a[2][2]) / det, (a[0][0] * a[2][2] - a[0][2] * a[2][0]) / det,
+			(a[0][2] * a[1][0] - a[0][0] * a[1][2]) / det },
+		{ (a[1][0] * a[2][1] - a[1][1] * a[2][0]) / det, (a[0][1] * a[2][0] - a[0][0] * a[2][1]) / det,
+			(a[0][0] * a[1][1] - a[0][1] * a[1][0]) / det } };
+	return { inv[0][0] * r.X + inv[0][1] * r.Y + inv[0][2] * r.Z, inv[1][0] * r.X + inv[1][1] * r.Y + inv[1][2] * r.Z,
+		inv[2][0] * r.X + inv[2][1] * r.Y + inv[2][2] * r.Z };
 }
 
 SLocalPose fittedPose(const SFit& fit, const SPose& old)

@@ -19,6 +19,8 @@
 
 #include <array>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace halvex
 {
@@ -84,6 +86,13 @@ SFit fitSkeleton(const SGameSkeleton& game, const SPose& character, EFitProporti
 // `slot` goes.
 SVec reposePoint(const SFit& fit, int slot, const SVec& p);
 SVec reposeVector(const SFit& fit, int slot, const SVec& v);
+
+// Where a point of the character's mesh, weighted to slots (weights summing
+// to 1), lies on the fitted skeleton so that, skinned back to the
+// character's own rest, it stands exactly where it stood: the blend of the
+// bones' ways back, inverted. Where the bones turned alike this is where
+// each of them takes the point.
+SVec bindPoint(const SFit& fit, const std::vector<std::pair<int, double>>& weights, const SVec& p);
 
 // The fitted skeleton's local transforms that show the character's pose
 // `old` (world, as it stood before fitting): every bone's world rotation

@@ -172,9 +172,48 @@ bool poseMesh(aiMesh& mesh, const aiMatrix4x4& holder, const CTakePose& pose)
 	return true;
 }
 
-} // namespace
+// Takes a mesh's bind pose into the space of its holder: renderers place a
+// skinned vertex at (bone's global transform × offset matrix × position),
+// whatever transform the node holding the mesh has, so the bind pose lies
+// in the scene's space; the substitute carries a mesh with its node.
+bool holdMeshAtBind(aiMesh& mesh, const aiMatrix4x4& holder)
+{
+	aiMatrix4x4 toHolder;
+	if (nearIdentity(holder) || !inverted(holder, toHolder))
+		return false;
+	const unsigned n = mesh.mNumVertices;
+	std::vector<bool> weighted(n, false);
+	for (unsigned b = 0; b < mesh.mNumBones; ++b)
+	{
+		aiBone& bone = *mesh.mBones[b];
+		for (unsigned w = 0; w < bone.mNumWeights; ++w)
+			if (bone.mWeights[w].mVertexId < n && bone.mWeights[w].mWeight != 0.f)
+				weighted[bone.mWeights[w].mVertexId] = true;
+		bone.mOffsetMatrix = bone.mOffsetMatrix * holder;
+	}
+	aiMatrix4x4 normalMatrix = holder;
+	normalMatrix.Transpose();
+	for (unsigned v = 0; v < n; ++v)
+	{
+		if (!weighted[v])
+			continue;
+		mesh.mVertices[v] = toHolder * mesh.mVertices[v];
+		if (mesh.mNormals)
+		{
+			const aiVector3D normal = turn(normalMatrix, mesh.mNormals[v]);
+			const float length = normal.Length();
+			if (length > 0.f && std::isfinite(length))
+				mesh.mNormals[v] = normal / length;
+		}
+		for (aiVector3D* directions : {mesh.mTangents, mesh.mBitangents})
+			if (directions)
+				directions[v] = turn(toHolder, directions[v]);
+	}
+	return true;
+}
 
-unsigned poseSkinnedMeshes(aiScene& scene, int takeIndex, double seconds)
+template <typename FMesh>
+unsigned eachSkinnedMesh(aiScene& scene, int takeIndex, double seconds, FMesh change)
 {
 	if (!scene.mRootNode)
 		return 0;
@@ -184,7 +223,7 @@ unsigned poseSkinnedMeshes(aiScene& scene, int takeIndex, double seconds)
 	if (!skinned)
 		return 0;
 	const CTakePose pose(scene, takeIndex, seconds);
-	// A mesh referred to by several nodes is deformed once, for its first holder.
+	// A mesh referred to by several nodes is changed once, for its first holder.
 	std::vector<bool> done(scene.mNumMeshes, false);
 	unsigned changed = 0;
 	std::vector<const aiNode*> stack = {scene.mRootNode};
@@ -198,13 +237,26 @@ unsigned poseSkinnedMeshes(aiScene& scene, int takeIndex, double seconds)
 			if (index >= scene.mNumMeshes || done[index] || !scene.mMeshes[index]->mNumBones)
 				continue;
 			done[index] = true;
-			if (poseMesh(*scene.mMeshes[index], pose.global(node), pose))
+			if (change(*scene.mMeshes[index], pose.global(node), pose))
 				++changed;
 		}
 		for (unsigned i = node->mNumChildren; i-- > 0;)
 			stack.push_back(node->mChildren[i]);
 	}
 	return changed;
+}
+
+} // namespace
+
+unsigned poseSkinnedMeshes(aiScene& scene, int takeIndex, double seconds)
+{
+	return eachSkinnedMesh(scene, takeIndex, seconds, poseMesh);
+}
+
+unsigned holdSkinnedMeshesAtBind(aiScene& scene, int takeIndex, double seconds)
+{
+	return eachSkinnedMesh(scene, takeIndex, seconds,
+		[](aiMesh& mesh, const aiMatrix4x4& holder, const CTakePose&) { return holdMeshAtBind(mesh, holder); });
 }
 
 } // namespace halvex

@@ -24,4 +24,12 @@ namespace halvex
 // changed.
 unsigned poseSkinnedMeshes(aiScene& scene, int takeIndex, double seconds = 0.0);
 
+// Keeps every mesh with bones in its bind pose, taken into the space of the
+// node that holds it (its global transform `seconds` into the take): a
+// renderer skins a vertex as (bone's global × offset × position) whatever
+// that node's transform, so the bind pose lies in the scene's space, while
+// the substitute carries a mesh with its node. Offsets follow. Returns the
+// number of meshes changed.
+unsigned holdSkinnedMeshesAtBind(aiScene& scene, int takeIndex, double seconds = 0.0);
+
 } // namespace halvex

@@ -256,6 +256,8 @@ std::unique_ptr<maxsub::Scene> convertScene(aiScene& src, const std::string& pat
 		const double ticks = (double)options.PoseFrame * (double)(TICKS_PER_SECOND / options.FPS);
 		poseSkinnedMeshes(src, findTake(src, options.Take), ticks / TICKS_PER_SECOND);
 	}
+	else
+		holdSkinnedMeshesAtBind(src, findTake(src, options.Take), 0.0);
 
 	SConversion conversion;
 	conversion.init(toMaxAxes(readAxes(src)), options.Scale);
