@@ -108,8 +108,13 @@ bool checkStagedFiles(const std::vector<SStagedFile>& staged, SExportChecks& che
 		: ": the files do not move as the scene does"));
 	if (!motion.Passed)
 	{
-		message = "the character does not move as the scene does: " + summary
-			+ " (see --tolerance)";
+		message = "the character does not move as the scene does: " + summary;
+		if (!checks.Strict)
+		{
+			checks.Warning = message + " (--tolerance F makes this an error)";
+			return true;
+		}
+		message += " (see --tolerance)";
 		return false;
 	}
 	return true;

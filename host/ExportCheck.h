@@ -27,11 +27,13 @@ struct SExportChecks
 	// for geometry.
 	const CMotionReference* Motion = nullptr;
 	SMotionCheckOptions MotionOptions;
+	bool Strict = true;           // a character that moves otherwise fails, else a warning
 	int OwnFrames = 0;            // frames the export samples from the scene
 	std::vector<std::string> Notes; // lines for the export log before the checks' own
 
 	bool Ran = false;
 	SMotionCheckResult MotionResult;
+	std::string Warning;          // the check's finding when it does not fail
 };
 
 // Reads back the staged files (the export log and files of no model format

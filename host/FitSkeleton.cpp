@@ -145,13 +145,11 @@ SFit fitSkeleton(const SGameSkeleton& game, const SPose& character, EFitProporti
 			fit.Ratio = own / theirs;
 	}
 
-	// Parent before child: each slot takes the game's rest rotation; its
-	// joint goes where the character's mesh has it once the parent's part
-	// of the mesh has turned (own proportions), so that every part of the
-	// mesh keeps its place on its bone and moves as before. A bone points
-	// along the game's bone: its principal child's joint lies in the game's
-	// direction at the character's length. With game proportions, and for
-	// the dummies, joints lie where the game's lie at the character's size.
+	// Parent before child: each slot takes the game's rest rotation and a
+	// pivot in the game's direction, as long as the character's own bone
+	// (own proportions) or as the game's at the character's size (game
+	// proportions; dummies always so). A bone turns so that its principal
+	// child's joint lies where the fitted skeleton has it.
 	fit.Rest.Rotation = game.Rotation;
 	fit.Angle.fill(0.0);
 	for (int s : parentFirstOrder(parent))
@@ -169,10 +167,8 @@ SFit fitSkeleton(const SGameSkeleton& game, const SPose& character, EFitProporti
 			const SVec own = character.Pos[(size_t)s] - character.Pos[(size_t)p];
 			if (proportions == EFitProportions::Game || s >= irr::MeteorBoneCount)
 				pivot = game.Pivot[(size_t)s] * fit.Ratio;
-			else if (principalChild(p) == s)
-				pivot = unitOr0(game.Pivot[(size_t)s]) * length(own);
 			else
-				pivot = rotate(conjugate(fit.NewRest.Rot[(size_t)p]), rotate(fit.Turn[(size_t)p], own));
+				pivot = unitOr0(game.Pivot[(size_t)s]) * length(own);
 			fit.NewRest.Rot[(size_t)s] = normalized(fit.NewRest.Rot[(size_t)p] * game.Rotation[(size_t)s]);
 			fit.NewRest.Pos[(size_t)s] = fit.NewRest.Pos[(size_t)p] + rotate(fit.NewRest.Rot[(size_t)p], pivot);
 		}

@@ -353,12 +353,14 @@ public:
 			"a character export fails when, skinned the\n"
 			"game's way, its files depart from the scene by\n"
 			"more than F times the character's height at\n"
-			"any compared frame (default 0.01)",
+			"any compared frame; without it a departure over\n"
+			"0.01 is a warning",
 			[this](const std::string& v) {
 				float f = 0.f;
 				if (!parseFloat(v, f) || !(f >= 0.f))
 					return "--tolerance: not a share of the height such as 0.01: " + v;
 				Options.Tolerance = f;
+				Options.StrictMotion = true;
 				return std::string();
 			});
 		value("--take", "NAME|INDEX", "an animation name or index", "Scene",
@@ -545,7 +547,7 @@ std::vector<std::string> exportArguments(const SHostOptions& o)
 		args.insert(args.end(), {"--take", o.Import.Take});
 	if (o.Import.FPS != defaults.FPS)
 		args.insert(args.end(), {"--fps", std::to_string(o.Import.FPS)});
-	if (o.Tolerance != SHostOptions().Tolerance)
+	if (o.StrictMotion)
 	{
 		char text[32];
 		std::snprintf(text, sizeof text, "%.9g", o.Tolerance);

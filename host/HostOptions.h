@@ -52,6 +52,7 @@ struct SHostOptions
 	SFitOptions Fit;                  // --fit-skeleton, --fit-proportions
 	int ImportTimeout = 60;           // seconds the scene's import may take
 	double Tolerance = 0.01;          // the motion check's limit, a share of the character's height
+	bool StrictMotion = false;        // --tolerance given: beyond it the export fails
 	SRigOptions Rig;                  // --rig, --scale game
 	SWindowOptions Window;
 	EPress Press = EPress::Wait;

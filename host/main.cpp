@@ -475,6 +475,7 @@ int exportOne(const SHostOptions& given, const SRunContext& context, SExportResu
 	halvex::CMotionReference motionReference;
 	halvex::SExportChecks checks;
 	checks.MotionOptions.Tolerance = options.Tolerance;
+	checks.Strict = options.StrictMotion;
 	checks.MotionOptions.Fitted = !options.Fit.Skeleton.empty();
 	{
 		const Interval range = scene->animRange();
@@ -605,6 +606,11 @@ int exportOne(const SHostOptions& given, const SRunContext& context, SExportResu
 	}
 	keepBrokenSettings(privateRoot, root, result);
 
+	if (!checks.Warning.empty())
+	{
+		std::fprintf(stderr, "halvex-max: warning: %s\n", checks.Warning.c_str());
+		result.Warnings.push_back(checks.Warning);
+	}
 	if (checks.MotionResult.Checked)
 	{
 		result.MotionChecked = true;

@@ -68,16 +68,7 @@ TEST_P(FitOnReference, SkeletonHasTheGamesParentsRotationsAndPivotDirections)
 	{
 		SCOPED_TRACE(irr::MeteorBoneNames[s]);
 		expectSameRotation(Fit.Rest.Rotation[(size_t)s], Game.Rotation[(size_t)s]);
-		const int p = Game.Parent[(size_t)s];
-		if (p >= 0 && s < 30 && GetParam().Proportions == EFitProportions::Own && principalChild(p) != s)
-		{
-			// A joint its parent does not point to stays where the
-			// character's mesh has it once the parent has turned.
-			const SVec kept = Fit.NewRest.Pos[(size_t)p]
-				+ rotate(Fit.Turn[(size_t)p], Character.Pos[(size_t)s] - Character.Pos[(size_t)p]);
-			EXPECT_LT(length(Fit.NewRest.Pos[(size_t)s] - kept), 1e-9);
-		}
-		else if (p >= 0 && length(Game.Pivot[(size_t)s]) > 0)
+		if (Game.Parent[(size_t)s] >= 0 && length(Game.Pivot[(size_t)s]) > 0)
 		{
 			EXPECT_LT(angleBetween(Fit.Rest.Pivot[(size_t)s], Game.Pivot[(size_t)s]), 1.0);
 		}
