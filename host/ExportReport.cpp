@@ -70,6 +70,27 @@ std::string jsonString(const std::string& text)
 	return out + "\"";
 }
 
+namespace
+{
+
+std::string jsonList(const std::vector<std::string>& items)
+{
+	std::string out = "[";
+	for (size_t i = 0; i < items.size(); ++i)
+		out += (i ? ", " : "") + jsonString(items[i]);
+	return out + "]";
+}
+
+std::string layoutJson(const SObjectLayout& l)
+{
+	return "{\"objects\": " + jsonList(l.Objects) + ", \"dummies\": " + jsonList(l.Dummies)
+		+ ", \"hitBoxes\": " + jsonList(l.HitBoxes) + ", \"rightTrail\": " + (l.RightTrail ? "true" : "false")
+		+ ", \"leftTrail\": " + (l.LeftTrail ? "true" : "false") + ", \"weapon\": "
+		+ (l.WeaponDummies ? "true" : "false") + "}";
+}
+
+} // namespace
+
 std::string jsonReport(const std::vector<SExportResult>& results, int exit)
 {
 	std::string out = "{\n  \"exports\": [";
@@ -90,7 +111,10 @@ std::string jsonReport(const std::vector<SExportResult>& results, int exit)
 		out += "],\n      \"warnings\": [";
 		for (size_t w = 0; w < r.Warnings.size(); ++w)
 			out += std::string(w ? ", " : "") + jsonString(r.Warnings[w]);
-		out += "],\n      \"log\": " + (r.Log.empty() ? std::string("null") : jsonString(r.Log)) + ",\n";
+		out += "],\n";
+		if (r.Layout)
+			out += "      \"objects\": " + layoutJson(*r.Layout) + ",\n";
+		out += "      \"log\": " + (r.Log.empty() ? std::string("null") : jsonString(r.Log)) + ",\n";
 		out += "      \"seconds\": " + seconds(r.Seconds) + "\n    }";
 	}
 	out += std::string(results.empty() ? "" : "\n  ") + "],\n  \"exit\": " + std::to_string(exit) + "\n}\n";

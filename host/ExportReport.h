@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,18 @@ struct SWrittenFile
 	uintmax_t Bytes = 0;
 };
 
+// The objects of geometry kept apart (--objects separate) and what the
+// game's weapon loader finds in them.
+struct SObjectLayout
+{
+	std::vector<std::string> Objects;    // in the files' order
+	std::vector<std::string> Dummies;
+	std::vector<std::string> HitBoxes;   // objects with Custom visible=0 or named "...Box"
+	bool RightTrail = false;             // d_wpnRS and d_wpnRE
+	bool LeftTrail = false;              // d_wpnLS and d_wpnLE
+	bool WeaponDummies = false;          // some dummy named "d_wpn..."
+};
+
 struct SExportResult
 {
 	std::string Scene;
@@ -30,6 +43,7 @@ struct SExportResult
 	std::vector<std::string> Warnings;
 	std::string Log;                    // the export log's path; empty when none was written
 	double Seconds = 0;
+	std::optional<SObjectLayout> Layout; // geometry of separate objects only
 };
 
 // "exported", "failed", "usage", "cancelled".

@@ -195,6 +195,10 @@ struct SGeometry
 	std::vector<SShader> Shaders;
 	std::uint32_t DeclaredVertices;   // scene totals of the header
 	std::uint32_t DeclaredFaces;
+	// "DummeyObjects D" of the header. The game's own files count their
+	// dummies here but place them in the scene description only: Dummies
+	// is then empty.
+	std::uint32_t DeclaredDummies = 0;
 	std::vector<SGeometryObject> Objects;
 	std::vector<SGeometryDummy> Dummies;
 };
@@ -204,7 +208,9 @@ struct SGeometry
 struct SDescribedObject
 {
 	std::string Name;
-	bool Dummy;                  // "Dummey" rather than "Object"
+	// A "Dummey" block, or (as the game writes them) an "Object" block
+	// after the SceneObjects first ones.
+	bool Dummy;
 	float Position[3];
 	float Quaternion[4];         // as written
 	std::int32_t TextureAnimation;
@@ -217,7 +223,7 @@ struct SSceneDescription
 {
 	std::int32_t SceneObjects;
 	std::int32_t DummyObjects;
-	std::vector<SDescribedObject> Objects;
+	std::vector<SDescribedObject> Objects;   // in file order: objects, then dummies
 };
 
 // ---------------------------------------------------------------- a file

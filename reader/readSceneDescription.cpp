@@ -1,8 +1,9 @@
 // Scene description (.des): 8-bit text.
 //
 //   SceneObjects S DummeyObjects D
-//   S + D blocks:
-//   Object NAME | Dummey NAME
+//   S + D blocks, the S objects of the geometry file in its order, then the
+//   D dummies:
+//   Object NAME | Dummey NAME        (the game's files: "Object" for both)
 //   {
 //       Position:  x y z
 //       Quaternion: a b c d
@@ -125,9 +126,10 @@ void readSceneDescription(const char* data, std::size_t size, SSceneDescription&
 		CLineTokens t(lines.line(), lines.number());
 		const std::string_view kind = t.word("'Object' or 'Dummey'");
 		SDescribedObject object;
-		object.Dummy = kind == "Dummey";
-		if (!object.Dummy && kind != "Object")
+		if (kind != "Dummey" && kind != "Object")
 			failAtLine(lines.number(), "expected 'Object' or 'Dummey', found " + quoted(kind));
+		// An "Object" entry past the scene's objects is one of its dummies.
+		object.Dummy = kind == "Dummey" || (objectsSeen >= objects && dummiesSeen < dummies);
 		object.Name = std::string(t.word("object name"));
 		t.end("the object name");
 		object.Line = lines.number();
