@@ -11,14 +11,6 @@ namespace halvex
 namespace
 {
 
-std::string trimmed(const std::string& text)
-{
-	const size_t a = text.find_first_not_of(" \t\r");
-	if (a == std::string::npos)
-		return std::string();
-	return text.substr(a, text.find_last_not_of(" \t\r") - a + 1);
-}
-
 // The name as the files carry it: blanks made underscores.
 std::string fileName(const std::wstring& name)
 {
@@ -57,18 +49,6 @@ std::string joined(const std::vector<std::string>& items, const char* separator)
 
 } // namespace
 
-bool isHitBox(const std::string& name, const std::vector<std::string>& custom)
-{
-	for (const std::string& line : custom)
-	{
-		const size_t equals = line.find('=');
-		if (equals != std::string::npos && trimmed(line.substr(0, equals)) == "visible"
-			&& trimmed(line.substr(equals + 1)) == "0")
-			return true;
-	}
-	return name.size() >= 3 && name.compare(name.size() - 3, 3, "Box") == 0;
-}
-
 SObjectLayout sceneObjectLayout(const maxsub::Scene& scene)
 {
 	SObjectLayout layout;
@@ -86,11 +66,14 @@ SObjectLayout sceneObjectLayout(const maxsub::Scene& scene)
 				size_t end = text.find('\n', start);
 				if (end == std::string::npos)
 					end = text.size();
-				custom.push_back(text.substr(start, end - start));
+				std::string line = text.substr(start, end - start);
+				if (!line.empty() && line.back() == '\r')
+					line.pop_back();
+				custom.push_back(line);
 				start = end + 1;
 			}
 			layout.Objects.push_back(name);
-			if (isHitBox(name, custom))
+			if (irr::reader::isHitBox(name, custom))
 				layout.HitBoxes.push_back(name);
 		}
 		else if ((node.kind() == maxsub::Kind::Helper || node.kind() == maxsub::Kind::Bone)

@@ -26,8 +26,4 @@ SObjectLayout writtenObjectLayout(const SExportResult& result);
 // when the dummies make a weapon that lacks a hit box.
 std::vector<std::string> objectLayoutLines(const SObjectLayout& layout);
 
-// The custom line "visible=0" (blanks around '=' allowed) or a name ending
-// in "Box": an object the game hides and takes for a weapon's hit box.
-bool isHitBox(const std::string& name, const std::vector<std::string>& custom);
-
 } // namespace halvex

@@ -226,6 +226,21 @@ struct SSceneDescription
 	std::vector<SDescribedObject> Objects;   // in file order: objects, then dummies
 };
 
+// What the game's weapon loader finds in a scene description: the hit
+// boxes (objects hidden by a Custom line "visible=0", blanks around '='
+// allowed, or named "...Box"; a weapon without one does no damage) and the
+// trail's dummy pairs.
+struct SWeaponParts
+{
+	std::vector<std::string> HitBoxes;
+	bool RightTrail = false;     // dummies d_wpnRS and d_wpnRE
+	bool LeftTrail = false;      // dummies d_wpnLS and d_wpnLE
+	bool WeaponDummies = false;  // some dummy named "d_wpn..."
+};
+
+bool isHitBox(const std::string& name, const std::vector<std::string>& custom);
+SWeaponParts weaponParts(const SSceneDescription& description);
+
 // ---------------------------------------------------------------- a file
 
 struct SModelFile

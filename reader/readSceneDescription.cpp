@@ -152,5 +152,53 @@ void readSceneDescription(const char* data, std::size_t size, SSceneDescription&
 			+ std::to_string(dummiesSeen) + " dummies");
 }
 
+namespace
+{
+
+std::string trimmed(const std::string& text)
+{
+	const std::size_t a = text.find_first_not_of(" \t");
+	if (a == std::string::npos)
+		return std::string();
+	return text.substr(a, text.find_last_not_of(" \t") - a + 1);
+}
+
+} // namespace
+
+bool isHitBox(const std::string& name, const std::vector<std::string>& custom)
+{
+	for (const std::string& line : custom)
+	{
+		const std::size_t equals = line.find('=');
+		if (equals != std::string::npos && trimmed(line.substr(0, equals)) == "visible"
+			&& trimmed(line.substr(equals + 1)) == "0")
+			return true;
+	}
+	return name.size() >= 3 && name.compare(name.size() - 3, 3, "Box") == 0;
+}
+
+SWeaponParts weaponParts(const SSceneDescription& description)
+{
+	SWeaponParts parts;
+	bool rs = false, re = false, ls = false, le = false;
+	for (const SDescribedObject& o : description.Objects)
+	{
+		if (!o.Dummy)
+		{
+			if (isHitBox(o.Name, o.Custom))
+				parts.HitBoxes.push_back(o.Name);
+			continue;
+		}
+		rs = rs || o.Name == "d_wpnRS";
+		re = re || o.Name == "d_wpnRE";
+		ls = ls || o.Name == "d_wpnLS";
+		le = le || o.Name == "d_wpnLE";
+		parts.WeaponDummies = parts.WeaponDummies || o.Name.compare(0, 5, "d_wpn") == 0;
+	}
+	parts.RightTrail = rs && re;
+	parts.LeftTrail = ls && le;
+	return parts;
+}
+
 } // namespace reader
 } // namespace irr
