@@ -169,6 +169,17 @@ std::string formatReport(const SExportResult& r)
 	for (const std::string& w : r.Warnings)
 		out += "warning " + oneLine(w) + "\n";
 	out += "log " + oneLine(r.Log) + "\n";
+	if (r.Layout)
+	{
+		for (const std::string& o : r.Layout->Objects)
+			out += "layout-object " + oneLine(o) + "\n";
+		for (const std::string& d : r.Layout->Dummies)
+			out += "layout-dummy " + oneLine(d) + "\n";
+		for (const std::string& b : r.Layout->HitBoxes)
+			out += "layout-hitbox " + oneLine(b) + "\n";
+		out += std::string("layout-trail ") + (r.Layout->RightTrail ? "1" : "0") + (r.Layout->LeftTrail ? "1" : "0")
+			+ (r.Layout->WeaponDummies ? "1" : "0") + "\n";
+	}
 	out += "seconds " + seconds(r.Seconds) + "\n";
 	return out;
 }
@@ -206,6 +217,23 @@ bool parseReport(const std::string& text, SExportResult& r)
 			r.Warnings.push_back(value);
 		else if (key == "log")
 			r.Log = value;
+		else if (key.compare(0, 7, "layout-") == 0)
+		{
+			if (!r.Layout)
+				r.Layout = SObjectLayout();
+			if (key == "layout-object")
+				r.Layout->Objects.push_back(value);
+			else if (key == "layout-dummy")
+				r.Layout->Dummies.push_back(value);
+			else if (key == "layout-hitbox")
+				r.Layout->HitBoxes.push_back(value);
+			else if (key == "layout-trail" && value.size() == 3)
+			{
+				r.Layout->RightTrail = value[0] == '1';
+				r.Layout->LeftTrail = value[1] == '1';
+				r.Layout->WeaponDummies = value[2] == '1';
+			}
+		}
 		else if (key == "seconds")
 		{
 			// Written with a point; read without the locale's help.

@@ -281,6 +281,7 @@ void checkDescriptionAgainstGeometry(const SModelFile& description, const SModel
 	// The game names the geometry's objects by the entries at the same
 	// positions.
 	std::size_t position = 0;
+	bool orderTold = false;
 	for (const SDescribedObject& o : des.Objects)
 	{
 		if (o.Dummy)
@@ -294,10 +295,13 @@ void checkDescriptionAgainstGeometry(const SModelFile& description, const SModel
 		if (!found)
 			errors.push_back(SReadMessage{ description.Path, linePlace(o.Line), "object " + quoted(o.Name)
 				+ " is not in " + geometry.Path });
-		else if (at < geometry.Geometry.Objects.size())
+		else if (at < geometry.Geometry.Objects.size() && !orderTold)
+		{
+			orderTold = true;
 			errors.push_back(SReadMessage{ description.Path, linePlace(o.Line), "object " + quoted(o.Name)
 				+ " is entry " + std::to_string(at) + ", but object " + std::to_string(at) + " of " + geometry.Path
 				+ " is " + quoted(geometry.Geometry.Objects[at].Name) + ": the game names objects by position" });
+		}
 	}
 	if (static_cast<std::uint32_t>(des.DummyObjects) != geometry.Geometry.DeclaredDummies)
 		errors.push_back(SReadMessage{ description.Path, linePlace(1), "describes " + std::to_string(des.DummyObjects)

@@ -29,6 +29,10 @@ void COstrel::recordObject(IGameNode* node, SExportModel::SObject& object, bool 
 		const Point3 t = world.Translation();
 		object.Position.set(t.x, t.y, t.z);
 		object.Rotation = fileRotation(world, object.Position);
+		const Point3 scale = world.Scaling();
+		if (core::abs_(scale.x - 1.f) > 1e-4f || core::abs_(scale.y - 1.f) > 1e-4f || core::abs_(scale.z - 1.f) > 1e-4f)
+			writeFormatted(LogFile, "Scale of %s (%f %f %f) left out: the scene description places without scaling\r\n",
+				object.Name.c_str(), scale.x, scale.y, scale.z);
 	}
 	MSTR props;
 	if (INode* maxNode = node->GetMaxNode())

@@ -214,6 +214,27 @@ TEST_F(CE2eTest, SeparateTextAndBinaryGeometryAgree)
 	EXPECT_EQ(des, readFile(Out / "gmb.des"));
 }
 
+// --list says which objects and dummies the scene would give, and what a
+// weapon would lack.
+TEST_F(CE2eTest, ListShowsObjectsDummiesHitBoxAndTrail)
+{
+	const SHostRun run = runHost({ "--list", "--objects", "separate", Sword }, false);
+	ASSERT_EQ(run.Status, 0) << run.Err;
+	EXPECT_NE(run.Out.find("\nGeometry objects (--objects separate):\n  objects: blade, hilt, hbox\n"
+		"  dummies: d_wpnRS, d_wpnRE\n  hit box: hbox\n  trail: d_wpnRS d_wpnRE\n"), std::string::npos) << run.Out;
+
+	std::string gltf = readFile(Sword);
+	gltf.replace(gltf.find("\"visible\": 0"), 12, "\"visible\": 1");
+	const fs::path scene = Temp.path() / "unboxed.gltf";
+	writeFile(scene.string(), gltf);
+	const SHostRun bare = runHost({ "--list", "--objects", "separate", scene.string() }, false);
+	ASSERT_EQ(bare.Status, 0) << bare.Err;
+	EXPECT_NE(bare.Out.find("  hit box: none\n  trail: d_wpnRS d_wpnRE\n  warning: weapon dummies (d_wpn...) but no hit box"),
+		std::string::npos) << bare.Out;
+	// Without the option the listing is as it was.
+	EXPECT_EQ(runHost({ "--list", Sword }, false).Out.find("Geometry objects"), std::string::npos);
+}
+
 // Without --objects separate a geometry export is the one object mBody, and
 // a property the game could not read is no concern.
 TEST_F(CE2eTest, MergedGeometryStaysOneObject)
