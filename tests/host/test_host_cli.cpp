@@ -277,9 +277,9 @@ TEST(HostOptions, ExportArgumentsParseBackToTheSameExport)
 	EXPECT_TRUE(back.SeparateObjects);
 
 	// A line's --objects merged wins over the command line's separate.
-	ASSERT_TRUE(parseBatchLine("a.obj\tb.gmb\t--objects merged", back, line, error)) << error;
+	ASSERT_TRUE(parseBatchLine("a.obj\tb.amb\t--objects merged", back, line, error)) << error;
 	EXPECT_FALSE(line.SeparateObjects);
-	ASSERT_FALSE(parseBatchLine("a.obj\tb.gmb\t--objects apart", back, line, error));
+	ASSERT_FALSE(parseBatchLine("a.obj\tb.amb\t--objects apart", back, line, error));
 	EXPECT_NE(error.find("--objects: separate or merged, not apart"), std::string::npos) << error;
 }
 
