@@ -209,13 +209,13 @@ SImportOptions characterImport(const SHostOptions& options, int staticFrame = 0)
 	return import;
 }
 
-// The rig an export applies: geometry has no skeleton, so the automatic
-// mapping (and its warnings about a skeleton that is no humanoid) is left
-// out unless --scale game needs the character's root.
-SRigOptions exportRig(const SRigOptions& rig, int exportType)
+// The rig an export applies: geometry of separate objects keeps the scene's
+// own nodes (a mapping would add the game skeleton's dummies to its
+// description), unless --rig or --scale game asks for the character.
+SRigOptions exportRig(const SRigOptions& rig, bool separateObjects)
 {
 	SRigOptions out = rig;
-	if (exportType != FormatSkin && rig.Rig.Mode == ERigMode::Auto && !rig.GameScale)
+	if (separateObjects && rig.Rig.Mode == ERigMode::Auto && !rig.GameScale)
 		out.Rig.Mode = ERigMode::None;
 	return out;
 }
@@ -466,7 +466,7 @@ int exportOne(const SHostOptions& given, const SRunContext& context, SExportResu
 	progress.phase("reading " + options.Scene);
 	SCharacterReport character;
 	std::unique_ptr<maxsub::Scene> scene = importCharacter(options.Scene, characterImport(options, opening.StartFrame),
-		exportRig(options.Rig, opening.ExportType), character, error);
+		exportRig(options.Rig, options.SeparateObjects && opening.ExportType != FormatSkin), character, error);
 	halvex::importFinished();
 	if (!scene)
 		return failImport(result, options, error);
@@ -477,8 +477,12 @@ int exportOne(const SHostOptions& given, const SRunContext& context, SExportResu
 			std::fprintf(stderr, "halvex-max: %s\n", character.Refusal[i].c_str());
 		return fail(result, ExitFailed, character.Refusal.back());
 	}
+	// Geometry has no skeleton: what the mapping found wrong with one is no
+	// concern of it.
 	for (const std::string& warning : character.Warnings)
 	{
+		if (opening.ExportType != FormatSkin && !options.Rig.GameScale)
+			continue;
 		std::fprintf(stderr, "halvex-max: %s\n", warning.c_str());
 		result.Warnings.push_back(warning);
 	}
