@@ -89,6 +89,13 @@ public:
 	void exportNode(IGameNode* node);
 	void exportMesh(IGameMesh* mesh);
 	void exportBone(IGameNode* node);
+	// Name, placement and custom properties of a node kept as an object or
+	// dummy of the geometry (placed: its world position and rotation).
+	void recordObject(IGameNode* node, SExportModel::SObject& object, bool placed);
+	// With separate objects: logs the objects, the dummies and what the game
+	// needs of a weapon, and refuses (false, WriterReport) when a node's
+	// custom properties cannot be written. True otherwise.
+	bool checkObjects();
 
 	// ---- Meteor skeleton and writers (meteor/ renders, core/export*.cpp commits)
 	void mapMeteorBones();

@@ -29,6 +29,12 @@ enum EExportType
 	EET_GMB = 3          // Meteor binary geometry .gmb, .des
 };
 
+// Option bits of the export request (SExportParams::Options) beside the
+// application's SCENE_EXPORT_SELECTED (bit 0). Geometry (.gmc, .gmb, .ant)
+// keeps one object per mesh node and the "d_..." helpers as dummies of its
+// scene description, instead of one object "mBody".
+enum { EXPORT_SEPARATE_OBJECTS = 1 << 8 };
+
 // What run reports to the shell.
 enum EExportResult
 {

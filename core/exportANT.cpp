@@ -6,6 +6,8 @@ namespace irr
 
 bool COstrel::exportANT()
 {
+	if (!checkObjects())
+		return false;
 	io::CCommitSet files(1);
 	writeGeometryText(Model, files.add(outputPath(".ant")));
 	return commitOutputs(files, WriterReport);

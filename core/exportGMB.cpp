@@ -6,9 +6,11 @@ namespace irr
 
 bool COstrel::exportGMB()
 {
+	if (!checkObjects())
+		return false;
 	io::CCommitSet files(2);
 	writeGMB(Model, files.add(outputPath(".gmb")));
-	writeSceneDescription(files.add(outputPath(".des")), false);
+	writeSceneDescription(Model, files.add(outputPath(".des")), false);
 	return commitOutputs(files, WriterReport);
 }
 

@@ -6,9 +6,11 @@ namespace irr
 
 bool COstrel::exportGMC()
 {
+	if (!checkObjects())
+		return false;
 	io::CCommitSet files(2);
 	writeGeometryText(Model, files.add(outputPath(".gmc")));
-	writeSceneDescription(files.add(outputPath(".des")), true);
+	writeSceneDescription(Model, files.add(outputPath(".des")), true);
 	return commitOutputs(files, WriterReport);
 }
 

@@ -54,6 +54,9 @@ bool COstrel::exportScene()
 	// 4.
 	VertCount = 0;
 	FaceCount = 0;
+	Model.Objects.clear();
+	Model.Dummies.clear();
+	Model.CustomProblem = "";
 	Verts.reallocate(20000, false);
 	Faces.reallocate(15000, false);
 
@@ -63,6 +66,8 @@ bool COstrel::exportScene()
 
 	// 6. The 3ds Max command (export or export selected) decides.
 	ExportSelected = (Params.Options & SCENE_EXPORT_SELECTED) != 0;
+	Model.SeparateObjects = (Params.Options & EXPORT_SEPARATE_OBJECTS) != 0
+		&& (ExportType == EET_ANT || ExportType == EET_GMC || ExportType == EET_GMB);
 
 	// 7-8.
 	IGameVersion = GetIGameVersion();
@@ -123,6 +128,8 @@ bool COstrel::exportScene()
 
 	// 12.
 	writeFormatted(LogFile, UseObjectSpace ? "Object space: yes\r\n" : "Object space: no\r\n");
+	if (Model.SeparateObjects)
+		writeFormatted(LogFile, "Objects: separate\r\n");
 	writeFormatted(LogFile, "Exporting start%s\r\n", Dashes);
 	for (u32 i = 0; i < SettingsProblems.size(); ++i)
 		writeFormatted(LogFile, "Settings: %s\r\n", SettingsProblems[i].c_str());

@@ -5,7 +5,8 @@ skeleton, its six dummies, a generated texture and a one-second walk cycle.
     python3 examples/make_example.py [OUTPUT_DIR]
 
 Output (default: the directory of this script): walker.gltf (glTF 2.0),
-walker.bin (its buffer) and walker.png (the body texture). The output is
+walker.bin (its buffer) and walker.png (the body texture); and the example
+weapon sword.gltf (glTF 2.0, its buffer embedded; see write_sword). The output is
 byte for byte the same on every run; only the Python standard library is
 used.
 
@@ -32,6 +33,7 @@ vertices are bound rigidly to one bone. The mesh has two materials: "Cloth"
 colour) for the head, neck, hands and fingers.
 """
 
+import base64
 import json
 import math
 import os
@@ -264,6 +266,62 @@ def rounded(v, places=6):
         return tuple(rounded(x, places) for x in v)
     return round(v, places) + 0.0
 
+# The example weapon, Y up, the blade along +Y: (name, material, translation,
+# box corners relative to the node, extras). The box "hbox" around the blade
+# is the game's hidden hit box (extras visible=0); the two empties at the
+# blade's ends are the trail's dummies.
+SWORD_PARTS = [
+    ("blade", 0, (0.0, 0.15, 0.0), (-0.03, 0.0, -0.006), (0.03, 0.85, 0.006), None),
+    ("hilt", 1, (0.0, 0.0, 0.0), (-0.018, -0.18, -0.018), (0.018, 0.15, 0.018), None),
+    ("hbox", 0, (0.0, 0.15, 0.0), (-0.05, 0.0, -0.02), (0.05, 0.85, 0.02), {"visible": 0}),
+]
+SWORD_DUMMIES = [("d_wpnRS", (0.0, 0.15, 0.0)), ("d_wpnRE", (0.0, 1.0, 0.0))]
+
+
+def write_sword(out_dir):
+    """sword.gltf: blade, hilt and hit box as three mesh nodes, in this order,
+    then the trail dummies d_wpnRS and d_wpnRE (empties)."""
+    buf = BufferWriter()
+    nodes, meshes = [], []
+    for name, material, translation, lo, hi, extras in SWORD_PARTS:
+        verts, tris = box_vertices(lo, hi)
+        attrs = {
+            "POSITION": buf.accessor("3f", FLOAT, "VEC3", [rounded(v[0]) for v in verts], minmax=True),
+            "NORMAL": buf.accessor("3f", FLOAT, "VEC3", [tuple(float(c) for c in v[1]) for v in verts]),
+            "TEXCOORD_0": buf.accessor("2f", FLOAT, "VEC2", [v[2] for v in verts]),
+        }
+        flat = [i for t in tris for i in t]
+        meshes.append({"name": name, "primitives": [{
+            "attributes": attrs, "indices": buf.accessor("H", USHORT, "SCALAR", flat), "material": material}]})
+        node = {"name": name, "mesh": len(meshes) - 1}
+        if any(translation):
+            node["translation"] = list(translation)
+        if extras:
+            node["extras"] = extras
+        nodes.append(node)
+    for name, translation in SWORD_DUMMIES:
+        nodes.append({"name": name, "translation": list(translation)})
+    gltf = {
+        "asset": {"version": "2.0", "generator": "examples/make_example.py"},
+        "scene": 0,
+        "scenes": [{"name": "Sword", "nodes": list(range(len(nodes)))}],
+        "nodes": nodes,
+        "meshes": meshes,
+        "materials": [
+            {"name": "Steel", "pbrMetallicRoughness": {
+                "baseColorFactor": [0.75, 0.78, 0.82, 1.0], "metallicFactor": 1.0, "roughnessFactor": 0.3}},
+            {"name": "Leather", "pbrMetallicRoughness": {
+                "baseColorFactor": [0.35, 0.2, 0.1, 1.0], "metallicFactor": 0.0, "roughnessFactor": 0.9}},
+        ],
+        "buffers": [{"uri": "data:application/octet-stream;base64," + base64.b64encode(bytes(buf.data)).decode("ascii"),
+                     "byteLength": len(buf.data)}],
+        "bufferViews": buf.views,
+        "accessors": buf.accessors,
+    }
+    with open(os.path.join(out_dir, "sword.gltf"), "w", newline="\n") as f:
+        json.dump(gltf, f, indent=1)
+        f.write("\n")
+
 
 def main():
     out_dir = sys.argv[1] if len(sys.argv) > 1 else os.path.dirname(os.path.abspath(__file__))
@@ -344,6 +402,7 @@ def main():
     with open(os.path.join(out_dir, BASE + ".gltf"), "w", newline="\n") as f:
         json.dump(gltf, f, indent=1)
         f.write("\n")
+    write_sword(out_dir)
 
 
 if __name__ == "__main__":

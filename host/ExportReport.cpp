@@ -96,6 +96,27 @@ std::string jsonString(const std::string& text)
 	return out + "\"";
 }
 
+namespace
+{
+
+std::string jsonList(const std::vector<std::string>& items)
+{
+	std::string out = "[";
+	for (size_t i = 0; i < items.size(); ++i)
+		out += (i ? ", " : "") + jsonString(items[i]);
+	return out + "]";
+}
+
+std::string layoutJson(const SObjectLayout& l)
+{
+	return "{\"objects\": " + jsonList(l.Objects) + ", \"dummies\": " + jsonList(l.Dummies)
+		+ ", \"hitBoxes\": " + jsonList(l.HitBoxes) + ", \"rightTrail\": " + (l.RightTrail ? "true" : "false")
+		+ ", \"leftTrail\": " + (l.LeftTrail ? "true" : "false") + ", \"weapon\": "
+		+ (l.WeaponDummies ? "true" : "false") + "}";
+}
+
+} // namespace
+
 std::string jsonReport(const std::vector<SExportResult>& results, int exit)
 {
 	std::string out = "{\n  \"exports\": [";
@@ -116,7 +137,10 @@ std::string jsonReport(const std::vector<SExportResult>& results, int exit)
 		out += "],\n      \"warnings\": [";
 		for (size_t w = 0; w < r.Warnings.size(); ++w)
 			out += std::string(w ? ", " : "") + jsonString(r.Warnings[w]);
-		out += "],\n      \"log\": " + (r.Log.empty() ? std::string("null") : jsonString(r.Log)) + ",\n";
+		out += "],\n";
+		if (r.Layout)
+			out += "      \"objects\": " + layoutJson(*r.Layout) + ",\n";
+		out += "      \"log\": " + (r.Log.empty() ? std::string("null") : jsonString(r.Log)) + ",\n";
 		if (r.MotionChecked)
 			out += "      \"motion\": {\"largest_difference\": " + number(r.MotionWorst, 6) + ", \"share_of_height\": "
 				+ number(r.MotionShare, 8) + ", \"frame\": " + std::to_string(r.MotionFrame) + "},\n";
@@ -178,6 +202,17 @@ std::string formatReport(const SExportResult& r)
 	out += "log " + oneLine(r.Log) + "\n";
 	if (r.MotionChecked)
 		out += "motion " + number(r.MotionWorst, 6) + " " + number(r.MotionShare, 8) + " " + std::to_string(r.MotionFrame) + "\n";
+	if (r.Layout)
+	{
+		for (const std::string& o : r.Layout->Objects)
+			out += "layout-object " + oneLine(o) + "\n";
+		for (const std::string& d : r.Layout->Dummies)
+			out += "layout-dummy " + oneLine(d) + "\n";
+		for (const std::string& b : r.Layout->HitBoxes)
+			out += "layout-hitbox " + oneLine(b) + "\n";
+		out += std::string("layout-trail ") + (r.Layout->RightTrail ? "1" : "0") + (r.Layout->LeftTrail ? "1" : "0")
+			+ (r.Layout->WeaponDummies ? "1" : "0") + "\n";
+	}
 	out += "seconds " + seconds(r.Seconds) + "\n";
 	return out;
 }
@@ -223,6 +258,23 @@ bool parseReport(const std::string& text, SExportResult& r)
 			r.MotionChecked = true;
 			r.MotionWorst = pointValue(worst);
 			r.MotionShare = pointValue(share);
+		}
+		else if (key.compare(0, 7, "layout-") == 0)
+		{
+			if (!r.Layout)
+				r.Layout = SObjectLayout();
+			if (key == "layout-object")
+				r.Layout->Objects.push_back(value);
+			else if (key == "layout-dummy")
+				r.Layout->Dummies.push_back(value);
+			else if (key == "layout-hitbox")
+				r.Layout->HitBoxes.push_back(value);
+			else if (key == "layout-trail" && value.size() == 3)
+			{
+				r.Layout->RightTrail = value[0] == '1';
+				r.Layout->LeftTrail = value[1] == '1';
+				r.Layout->WeaponDummies = value[2] == '1';
+			}
 		}
 		else if (key == "seconds")
 		{

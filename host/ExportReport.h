@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,18 @@ struct SWrittenFile
 {
 	std::string Path;
 	uintmax_t Bytes = 0;
+};
+
+// The objects of geometry kept apart (--objects separate) and what the
+// game's weapon loader finds in them.
+struct SObjectLayout
+{
+	std::vector<std::string> Objects;    // in the files' order
+	std::vector<std::string> Dummies;
+	std::vector<std::string> HitBoxes;   // objects with Custom visible=0 or named "...Box"
+	bool RightTrail = false;             // d_wpnRS and d_wpnRE
+	bool LeftTrail = false;              // d_wpnLS and d_wpnLE
+	bool WeaponDummies = false;          // some dummy named "d_wpn..."
 };
 
 struct SExportResult
@@ -36,6 +49,7 @@ struct SExportResult
 	double MotionShare = 0;             // the same as a share of the character's height
 	int MotionFrame = -1;
 	double Seconds = 0;
+	std::optional<SObjectLayout> Layout; // geometry of separate objects only
 };
 
 // "exported", "failed", "usage", "cancelled".

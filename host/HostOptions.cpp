@@ -334,6 +334,20 @@ public:
 			"longer than " + std::to_string(irr::MaxAnimationFrames) + " frames is refused");
 		range->expected(0, 2)->allow_extra_args(false)->trigger_on_parse()
 			->multi_option_policy(CLI::MultiOptionPolicy::TakeAll)->type_name("START END")->group("Scene");
+		value("--objects", "separate|merged", "separate or merged", "Scene",
+			"geometry (gmc, gmb, ant): one object per mesh\n"
+			"node, named after it, with the d_* helpers as\n"
+			"dummies of the .des and node properties as\n"
+			"their Custom lines (separate: weapons, props,\n"
+			"levels), or all meshes as one object mBody\n"
+			"(merged, default); given with each export, not\n"
+			"kept in the settings file",
+			[this](const std::string& v) {
+				if (v != "separate" && v != "merged")
+					return "--objects: separate or merged, not " + v;
+				Options.SeparateObjects = v == "separate";
+				return std::string();
+			});
 		value("--fit-skeleton", "FILE.bnc", "a game skeleton file", "Scene",
 			"give the character this game skeleton's bone\n"
 			"frames, so that it plays the game's own\n"
@@ -540,6 +554,8 @@ std::vector<std::string> exportArguments(const SHostOptions& o)
 		args.push_back("--suppress-prompts");
 	if (o.Preview)
 		args.push_back("--preview");
+	if (o.SeparateObjects)
+		args.insert(args.end(), {"--objects", "separate"});
 	const SImportOptions defaults;
 	if (!o.Fit.Skeleton.empty())
 		args.insert(args.end(), {"--fit-skeleton", o.Fit.Skeleton, "--fit-proportions", proportionsName(o.Fit.Proportions)});

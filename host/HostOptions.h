@@ -55,6 +55,10 @@ struct SHostOptions
 	bool StrictMotion = false;        // --tolerance given: beyond it the export fails
 	SRigOptions Rig;                  // --rig, --scale game
 	SWindowOptions Window;
+	// Geometry keeps one object per mesh node and the "d_..." helpers as
+	// dummies (--objects separate); handed to the exporter with the export
+	// request, not kept in the settings file.
+	bool SeparateObjects = false;
 	EPress Press = EPress::Wait;
 	bool Json = false;                // report on standard output as JSON
 	bool Preview = false;             // a picture of the export beside its files

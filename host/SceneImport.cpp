@@ -2,6 +2,7 @@
 #include "host/ImportAnimation.h"
 #include "host/ImportAxes.h"
 #include "host/ImportMaterials.h"
+#include "host/ImportProperties.h"
 #include "host/ImportSkinPose.h"
 #include "host/ImportText.h"
 #include "host/MeshWeld.h"
@@ -81,6 +82,7 @@ maxsub::Kind CSceneBuilder::kindOf(const aiNode* node) const
 void CSceneBuilder::createNodes(const aiNode* node, maxsub::Node* parent)
 {
 	maxsub::Node& n = Dst.addNode(widen(node->mName.C_Str()), kindOf(node), parent);
+	n.setUserProps(userProperties(*node));
 	Created.emplace_back(node, &n);
 	NodeOf[node] = &n;
 	for (unsigned i = 0; i < node->mNumChildren; ++i)
@@ -133,6 +135,7 @@ bool CSceneBuilder::build(const SImportOptions& options, std::string& error)
 	if (root->mNumMeshes > 0)
 	{
 		RootMeshNode = &Dst.addNode(widen(root->mName.C_Str()), maxsub::Kind::Mesh);
+		RootMeshNode->setUserProps(userProperties(*root));
 		NodeOf[root] = RootMeshNode;
 	}
 	for (unsigned i = 0; i < root->mNumChildren; ++i)

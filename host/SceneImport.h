@@ -28,6 +28,8 @@
 //   material index 0. Texture paths become bitmap maps, diffuse first;
 //   ambient, diffuse, specular and emissive colours and opacity are set where
 //   the file has them.
+// - A node's metadata (glTF extras, FBX user properties) becomes its
+//   "User Defined" text, "key = value" a line (see ImportProperties.h).
 // - The chosen take drives the nodes through their local tracks (keys
 //   interpolated: positions and scalings linearly, rotations spherically);
 //   nodes without a channel keep their rest transform. The animation range

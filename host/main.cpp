@@ -12,10 +12,12 @@
 #include "host/HostOptions.h"
 #include "host/HostSettings.h"
 #include "host/ImportGuard.h"
+#include "host/ObjectLayout.h"
 #include "host/ProcessStart.h"
 #include "host/SceneImport.h"
 #include "view/Preview.h"
 
+#include "core/ExportModes.h"
 #include "core/Utf8.h"
 
 #include "SubstituteScene.h"
@@ -161,7 +163,9 @@ void collectWarnings(SExportResult& result, const SSettings& before, const SSett
 void warnLackingSlots(SExportResult& result, const SSettings& saved, const SCharacterReport& character)
 {
 	const std::string lacking = lackingSlots(character);
-	if (lacking.empty() || (saved.CoordType != CoordZenthra && saved.CoordType != CoordMeteor))
+	// Geometry has no skeleton for the game to look bones up in.
+	if (lacking.empty() || saved.ExportType != FormatSkin
+		|| (saved.CoordType != CoordZenthra && saved.CoordType != CoordMeteor))
 		return;
 	const std::string warning = "warning: the Meteor skeleton lacks " + lacking
 		+ "; the game finds no bone there (see halvex-max --list SCENE and --rig)";
@@ -205,6 +209,17 @@ SImportOptions characterImport(const SHostOptions& options, int staticFrame = 0)
 	return import;
 }
 
+// The rig an export applies: geometry of separate objects keeps the scene's
+// own nodes (a mapping would add the game skeleton's dummies to its
+// description), unless --rig or --scale game asks for the character.
+SRigOptions exportRig(const SRigOptions& rig, bool separateObjects)
+{
+	SRigOptions out = rig;
+	if (separateObjects && rig.Rig.Mode == ERigMode::Auto && !rig.GameScale)
+		out.Rig.Mode = ERigMode::None;
+	return out;
+}
+
 // --list: the scene as imported and the mapping --rig would give; with
 // --fit-skeleton, the fitting of the mapped character.
 int listScene(const SHostOptions& given)
@@ -222,6 +237,12 @@ int listScene(const SHostOptions& given)
 	if (!mapCharacter(*scene, options.Rig, report, error))
 		return failImport(result, options, error);
 	printListing(stdout, options.Scene, *scene, options.Import, options.Rig, report);
+	if (options.SeparateObjects)
+	{
+		std::printf("\nGeometry objects (--objects separate):\n");
+		for (const std::string& line : objectLayoutLines(sceneObjectLayout(*scene)))
+			std::printf("  %s\n", line.c_str());
+	}
 	if (options.Fit.Skeleton.empty())
 		return ExitExported;
 
@@ -436,7 +457,7 @@ int exportOne(const SHostOptions& given, const SRunContext& context, SExportResu
 	progress.phase("reading " + options.Scene);
 	SCharacterReport character;
 	std::unique_ptr<maxsub::Scene> scene = importCharacter(options.Scene, characterImport(options, opening.StartFrame),
-		options.Rig, character, error);
+		exportRig(options.Rig, options.SeparateObjects && opening.ExportType != FormatSkin), character, error);
 	halvex::importFinished();
 	if (!scene)
 		return failImport(result, options, error);
@@ -447,8 +468,12 @@ int exportOne(const SHostOptions& given, const SRunContext& context, SExportResu
 			std::fprintf(stderr, "halvex-max: %s\n", character.Refusal[i].c_str());
 		return fail(result, ExitFailed, character.Refusal.back());
 	}
+	// Geometry has no skeleton: what the mapping found wrong with one is no
+	// concern of it.
 	for (const std::string& warning : character.Warnings)
 	{
+		if (opening.ExportType != FormatSkin && !options.Rig.GameScale)
+			continue;
 		std::fprintf(stderr, "halvex-max: %s\n", warning.c_str());
 		result.Warnings.push_back(warning);
 	}
@@ -469,6 +494,8 @@ int exportOne(const SHostOptions& given, const SRunContext& context, SExportResu
 		node->select();
 		exportOptions |= SCENE_EXPORT_SELECTED;
 	}
+	if (options.SeparateObjects)
+		exportOptions |= irr::EXPORT_SEPARATE_OBJECTS;
 
 	// The character as the mapping left it, before any fitting: what a
 	// character export must move like, skinned the game's way.
@@ -621,6 +648,8 @@ int exportOne(const SHostOptions& given, const SRunContext& context, SExportResu
 	std::string unreadable;
 	if (exported == 1 && !checks.Ran && !checkExportedFiles(result, unreadable))
 		return fail(result, ExitFailed, unreadable);
+	if (exported == 1 && options.SeparateObjects)
+		result.Layout = writtenObjectLayout(result);
 	if (exported == 1 || (exported == 0 && !failures.empty()))
 	{
 		// The window saved what it showed; that is the root's settings now,

@@ -53,6 +53,13 @@ std::string jsonMessage(const SReadMessage& m)
 		+ jsonString(m.Rule) + "}";
 }
 
+std::string number(float value)
+{
+	char text[32];
+	std::snprintf(text, sizeof(text), "%.9g", static_cast<double>(value));
+	return text;
+}
+
 struct SCountField
 {
 	const char* Name;
@@ -70,6 +77,29 @@ const SCountField CountFields[] =
 	{ "materials", &reader::SFileCounts::Materials },
 	{ "textures", &reader::SFileCounts::Textures },
 };
+
+// A scene description's objects as the game's weapon loader sees them;
+// empty for the single merged object.
+std::vector<std::string> weaponLines(const SModelFile& file)
+{
+	std::vector<std::string> lines;
+	const reader::SSceneDescription& des = file.Description;
+	if (file.Kind != reader::EFK_SCENE_DESCRIPTION || (des.SceneObjects <= 1 && des.DummyObjects == 0))
+		return lines;
+	const reader::SWeaponParts parts = reader::weaponParts(des);
+	std::string boxes, trail;
+	for (const std::string& b : parts.HitBoxes)
+		boxes += (boxes.empty() ? "" : ", ") + b;
+	if (parts.RightTrail)
+		trail = "d_wpnRS d_wpnRE";
+	if (parts.LeftTrail)
+		trail += (trail.empty() ? "" : ", ") + std::string("d_wpnLS d_wpnLE");
+	lines.push_back("hit box: " + (boxes.empty() ? std::string("none") : boxes) + "; trail: "
+		+ (trail.empty() ? std::string("none") : trail));
+	if (parts.WeaponDummies && parts.HitBoxes.empty())
+		lines.push_back("warning: weapon dummies (d_wpn...) but no hit box: the game's weapon does no damage");
+	return lines;
+}
 
 std::string summaryLine(const SModelFile& file)
 {
@@ -131,6 +161,14 @@ void printDetails(const SModelFile& file, std::ostream& out)
 		for (const reader::SGeometryDummy& d : file.Geometry.Dummies)
 			out << "  dummy " << d.Name << '\n';
 	}
+	else if (file.Kind == reader::EFK_SCENE_DESCRIPTION)
+		for (const reader::SDescribedObject& o : file.Description.Objects)
+		{
+			out << "  " << (o.Dummy ? "dummy " : "object ") << o.Name << " at " << o.Position[0] << ' '
+				<< o.Position[1] << ' ' << o.Position[2] << '\n';
+			for (const std::string& line : o.Custom)
+				out << "    " << line << '\n';
+		}
 }
 
 std::string jsonFile(const SModelFile& file, bool verbose)
@@ -152,6 +190,30 @@ std::string jsonFile(const SModelFile& file, bool verbose)
 				+ jsonString(b.Parent) + ", \"parentBlock\": " + std::to_string(p) + "}";
 		}
 		json += "]";
+	}
+	if (file.Kind == reader::EFK_SCENE_DESCRIPTION)
+	{
+		const reader::SWeaponParts parts = reader::weaponParts(file.Description);
+		json += ", \"hitBoxes\": [";
+		for (std::size_t i = 0; i < parts.HitBoxes.size(); ++i)
+			json += (i ? ", " : "") + jsonString(parts.HitBoxes[i]);
+		json += std::string("], \"rightTrail\": ") + (parts.RightTrail ? "true" : "false") + ", \"leftTrail\": "
+			+ (parts.LeftTrail ? "true" : "false");
+		if (verbose)
+		{
+			json += ", \"objects\": [";
+			for (std::size_t i = 0; i < file.Description.Objects.size(); ++i)
+			{
+				const reader::SDescribedObject& o = file.Description.Objects[i];
+				json += std::string(i ? ", " : "") + "{\"name\": " + jsonString(o.Name) + ", \"dummy\": "
+					+ (o.Dummy ? "true" : "false") + ", \"position\": [" + number(o.Position[0]) + ", "
+					+ number(o.Position[1]) + ", " + number(o.Position[2]) + "], \"custom\": [";
+				for (std::size_t k = 0; k < o.Custom.size(); ++k)
+					json += (k ? ", " : "") + jsonString(o.Custom[k]);
+				json += "]}";
+			}
+			json += "]";
+		}
 	}
 	if (verbose && file.Kind == reader::EFK_ANIMATION && !file.Animation.Frames.empty())
 		json += ", \"firstFrame\": " + std::to_string(file.Animation.Frames.front().Number) + ", \"lastFrame\": "
@@ -217,6 +279,8 @@ int runInspect(const std::vector<std::string>& args, std::ostream& out, std::ost
 		if (!json)
 		{
 			out << summaryLine(*file) << '\n';
+			for (const std::string& line : weaponLines(*file))
+				out << "  " << line << '\n';
 			for (const SReadMessage& w : file->Warnings)
 				out << "  warning: " << w.text() << '\n';
 			if (verbose)

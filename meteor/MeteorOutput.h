@@ -80,6 +80,24 @@ void writeGeometryText(const SExportModel& model, io::IOutputSink* out);
 // "# just make fun" after the first one.
 void writeSceneDescription(io::IOutputSink* out, bool textForm);
 
+// The scene description of a model: the fixed one above, or with separate
+// objects one entry per object and then per dummy, in the files' order,
+// each with its place and its Custom lines.
+void writeSceneDescription(const SExportModel& model, io::IOutputSink* out, bool textForm);
+
+// What the game's weapon loader finds in a model of separate objects: the
+// hit boxes (objects hidden by a Custom "visible=0" or named "...Box"; a
+// weapon without one does no damage) and the trail's dummy pairs.
+struct SWeaponReadiness
+{
+	core::array<core::stringc> HitBoxes;
+	bool RightTrail = false;       // d_wpnRS and d_wpnRE
+	bool LeftTrail = false;        // d_wpnLS and d_wpnLE
+	bool WeaponDummies = false;    // some dummy is named "d_wpn..."
+};
+bool isHitBox(const SExportModel::SObject& object);
+SWeaponReadiness weaponReadiness(const SExportModel& model);
+
 // Binary geometry .gmb (writeGMB.cpp).
 void writeGMB(const SExportModel& model, io::IOutputSink* out);
 

@@ -195,6 +195,10 @@ struct SGeometry
 	std::vector<SShader> Shaders;
 	std::uint32_t DeclaredVertices;   // scene totals of the header
 	std::uint32_t DeclaredFaces;
+	// "DummeyObjects D" of the header. The game's own files count their
+	// dummies here but place them in the scene description only: Dummies
+	// is then empty.
+	std::uint32_t DeclaredDummies = 0;
 	std::vector<SGeometryObject> Objects;
 	std::vector<SGeometryDummy> Dummies;
 };
@@ -204,7 +208,9 @@ struct SGeometry
 struct SDescribedObject
 {
 	std::string Name;
-	bool Dummy;                  // "Dummey" rather than "Object"
+	// A "Dummey" block, or (as the game writes them) an "Object" block
+	// after the SceneObjects first ones.
+	bool Dummy;
 	float Position[3];
 	float Quaternion[4];         // as written
 	std::int32_t TextureAnimation;
@@ -217,8 +223,23 @@ struct SSceneDescription
 {
 	std::int32_t SceneObjects;
 	std::int32_t DummyObjects;
-	std::vector<SDescribedObject> Objects;
+	std::vector<SDescribedObject> Objects;   // in file order: objects, then dummies
 };
+
+// What the game's weapon loader finds in a scene description: the hit
+// boxes (objects hidden by a Custom line "visible=0", blanks around '='
+// allowed, or named "...Box"; a weapon without one does no damage) and the
+// trail's dummy pairs.
+struct SWeaponParts
+{
+	std::vector<std::string> HitBoxes;
+	bool RightTrail = false;     // dummies d_wpnRS and d_wpnRE
+	bool LeftTrail = false;      // dummies d_wpnLS and d_wpnLE
+	bool WeaponDummies = false;  // some dummy named "d_wpn..."
+};
+
+bool isHitBox(const std::string& name, const std::vector<std::string>& custom);
+SWeaponParts weaponParts(const SSceneDescription& description);
 
 // ---------------------------------------------------------------- a file
 

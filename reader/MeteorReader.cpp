@@ -206,7 +206,8 @@ SFileCounts countsOf(const SModelFile& file)
 			c.Faces += static_cast<std::int64_t>(o.Faces.size());
 		}
 		c.Objects = static_cast<std::int64_t>(file.Geometry.Objects.size());
-		c.Dummies = static_cast<std::int64_t>(file.Geometry.Dummies.size());
+		c.Dummies = static_cast<std::int64_t>(file.Geometry.Dummies.empty() ? file.Geometry.DeclaredDummies
+			: file.Geometry.Dummies.size());
 		c.Materials = static_cast<std::int64_t>(file.Geometry.Shaders.size());
 		c.Textures = static_cast<std::int64_t>(file.Geometry.Textures.size());
 		break;
@@ -282,9 +283,16 @@ void checkDescriptionAgainstGeometry(const SModelFile& description, const SModel
 	if (static_cast<std::size_t>(des.SceneObjects) != geometry.Geometry.Objects.size())
 		errors.push_back(SReadMessage{ description.Path, linePlace(1), "describes " + std::to_string(des.SceneObjects)
 			+ " scene objects, " + geometry.Path + " holds " + std::to_string(geometry.Geometry.Objects.size()) });
+	// The game names the geometry's objects by the entries at the same
+	// positions.
+	std::size_t position = 0;
+	bool orderTold = false;
 	for (const SDescribedObject& o : des.Objects)
 	{
 		if (o.Dummy)
+			continue;
+		const std::size_t at = position++;
+		if (at < geometry.Geometry.Objects.size() && geometry.Geometry.Objects[at].Name == o.Name)
 			continue;
 		bool found = false;
 		for (const SGeometryObject& g : geometry.Geometry.Objects)
@@ -292,7 +300,17 @@ void checkDescriptionAgainstGeometry(const SModelFile& description, const SModel
 		if (!found)
 			errors.push_back(SReadMessage{ description.Path, linePlace(o.Line), "object " + quoted(o.Name)
 				+ " is not in " + geometry.Path });
+		else if (at < geometry.Geometry.Objects.size() && !orderTold)
+		{
+			orderTold = true;
+			errors.push_back(SReadMessage{ description.Path, linePlace(o.Line), "object " + quoted(o.Name)
+				+ " is entry " + std::to_string(at) + ", but object " + std::to_string(at) + " of " + geometry.Path
+				+ " is " + quoted(geometry.Geometry.Objects[at].Name) + ": the game names objects by position" });
+		}
 	}
+	if (static_cast<std::uint32_t>(des.DummyObjects) != geometry.Geometry.DeclaredDummies)
+		errors.push_back(SReadMessage{ description.Path, linePlace(1), "describes " + std::to_string(des.DummyObjects)
+			+ " dummies, " + geometry.Path + " counts " + std::to_string(geometry.Geometry.DeclaredDummies) });
 }
 
 } // namespace

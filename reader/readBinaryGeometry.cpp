@@ -12,7 +12,9 @@
 //             normal: 6 reals; colour red, green, blue, alpha: 4 bytes;
 //             u, v: 2 reals), f x 28 bytes (material signed, three vertex
 //             indices within the object, three words)
-//   D dummies: name (string), position x, y, z, rotation w, x, y, z (reals)
+//   D dummies: name (string), position x, y, z, rotation w, x, y, z (reals),
+//             or none at all: the game's files count their dummies here and
+//             place them in the scene description only
 #include "reader/ReadFormats.h"
 
 #include <cstring>
@@ -51,7 +53,7 @@ void readBinaryGeometry(const char* data, std::size_t size, SGeometry& geometry,
 
 	const std::size_t countsAt = in.offset();
 	const std::uint32_t objects = in.count("scene object count", ObjectMinSize);
-	const std::uint32_t dummies = in.count("dummy object count", DummySize);
+	const std::uint32_t dummies = in.u32("dummy object count");
 	geometry.DeclaredVertices = in.u32("the vertex total");
 	geometry.DeclaredFaces = in.u32("the face total");
 
@@ -103,7 +105,11 @@ void readBinaryGeometry(const char* data, std::size_t size, SGeometry& geometry,
 		vertexSum += vertices;
 		faceSum += faces;
 	}
-	geometry.Dummies.resize(dummies);
+	geometry.DeclaredDummies = dummies;
+	if (in.left() && dummies > in.left() / DummySize)
+		failAtOffset(countsAt + 4, "dummy object count " + std::to_string(dummies) + " disagrees with what follows: "
+			+ std::to_string(in.left()) + " bytes after the objects hold at most " + std::to_string(in.left() / DummySize));
+	geometry.Dummies.resize(in.left() ? dummies : 0);
 	for (SGeometryDummy& d : geometry.Dummies)
 	{
 		d.Name = in.string("a dummy name");

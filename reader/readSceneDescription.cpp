@@ -1,8 +1,9 @@
 // Scene description (.des): 8-bit text.
 //
 //   SceneObjects S DummeyObjects D
-//   S + D blocks:
-//   Object NAME | Dummey NAME
+//   S + D blocks, the S objects of the geometry file in its order, then the
+//   D dummies:
+//   Object NAME | Dummey NAME        (the game's files: "Object" for both)
 //   {
 //       Position:  x y z
 //       Quaternion: a b c d
@@ -125,9 +126,10 @@ void readSceneDescription(const char* data, std::size_t size, SSceneDescription&
 		CLineTokens t(lines.line(), lines.number());
 		const std::string_view kind = t.word("'Object' or 'Dummey'");
 		SDescribedObject object;
-		object.Dummy = kind == "Dummey";
-		if (!object.Dummy && kind != "Object")
+		if (kind != "Dummey" && kind != "Object")
 			failAtLine(lines.number(), "expected 'Object' or 'Dummey', found " + quoted(kind));
+		// An "Object" entry past the scene's objects is one of its dummies.
+		object.Dummy = kind == "Dummey" || (objectsSeen >= objects && dummiesSeen < dummies);
 		object.Name = std::string(t.word("object name"));
 		t.end("the object name");
 		object.Line = lines.number();
@@ -148,6 +150,54 @@ void readSceneDescription(const char* data, std::size_t size, SSceneDescription&
 		failAtLine(headerLine, "'SceneObjects " + std::to_string(objects) + " DummeyObjects " + std::to_string(dummies)
 			+ "' disagrees with what follows: " + std::to_string(objectsSeen) + " objects and "
 			+ std::to_string(dummiesSeen) + " dummies");
+}
+
+namespace
+{
+
+std::string trimmed(const std::string& text)
+{
+	const std::size_t a = text.find_first_not_of(" \t");
+	if (a == std::string::npos)
+		return std::string();
+	return text.substr(a, text.find_last_not_of(" \t") - a + 1);
+}
+
+} // namespace
+
+bool isHitBox(const std::string& name, const std::vector<std::string>& custom)
+{
+	for (const std::string& line : custom)
+	{
+		const std::size_t equals = line.find('=');
+		if (equals != std::string::npos && trimmed(line.substr(0, equals)) == "visible"
+			&& trimmed(line.substr(equals + 1)) == "0")
+			return true;
+	}
+	return name.size() >= 3 && name.compare(name.size() - 3, 3, "Box") == 0;
+}
+
+SWeaponParts weaponParts(const SSceneDescription& description)
+{
+	SWeaponParts parts;
+	bool rs = false, re = false, ls = false, le = false;
+	for (const SDescribedObject& o : description.Objects)
+	{
+		if (!o.Dummy)
+		{
+			if (isHitBox(o.Name, o.Custom))
+				parts.HitBoxes.push_back(o.Name);
+			continue;
+		}
+		rs = rs || o.Name == "d_wpnRS";
+		re = re || o.Name == "d_wpnRE";
+		ls = ls || o.Name == "d_wpnLS";
+		le = le || o.Name == "d_wpnLE";
+		parts.WeaponDummies = parts.WeaponDummies || o.Name.compare(0, 5, "d_wpn") == 0;
+	}
+	parts.RightTrail = rs && re;
+	parts.LeftTrail = ls && le;
+	return parts;
 }
 
 } // namespace reader

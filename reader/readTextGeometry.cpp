@@ -4,11 +4,13 @@
 //   Shaders N   then N blocks "shader i { Texture t KIND / TwoSide n /
 //               Blend MODE... / Opaque x }"
 //   SceneObjects S DummeyObjects D
-//   Vertices V  Faces: F        totals over the objects
+//   Vertices V  Faces: F        totals over the objects (the game's files
+//                               also write "Faces F"; "Vertices:" is read too)
 //   S blocks "Object NAME { Vertices v  Faces: f, v vertex lines, f face lines }"
 //     vertex: "v x y z n x y z c r g b a t u v" (the UV tag "t" or "vt")
 //     face:   "f material a b c x y z" (vertex indices within the object)
-//   D blocks "Dummey NAME { ... }"
+//   D blocks "Dummey NAME { ... }", or none: the game's files count their
+//   dummies here and place them in the scene description only
 #include "reader/ReadFormats.h"
 
 #include <cmath>
@@ -141,9 +143,14 @@ std::uint32_t readCountLine(CTextLines& lines, const char* keyword, const std::s
 // "Vertices V  Faces: F" after the given keyword tokens.
 void readTotals(CLineTokens& t, std::uint32_t& vertices, std::uint32_t& faces)
 {
-	t.expect("Vertices");
+	// The game's parser takes the keywords with or without a colon.
+	const std::string_view v = t.word("'Vertices'");
+	if (v != "Vertices" && v != "Vertices:")
+		failAtLine(t.lineNumber(), "expected 'Vertices', found " + quoted(v));
 	vertices = t.count("vertex count");
-	t.expect("Faces:");
+	const std::string_view f = t.word("'Faces:'");
+	if (f != "Faces:" && f != "Faces")
+		failAtLine(t.lineNumber(), "expected 'Faces:', found " + quoted(f));
 	faces = t.count("face count");
 	t.end("the face count");
 }
@@ -267,7 +274,9 @@ void readTextGeometry(const char* data, std::size_t size, SGeometry& geometry, C
 		vertexSum += object.Vertices.size();
 		faceSum += object.Faces.size();
 	}
-	for (std::uint32_t i = 0; i < dummies; ++i)
+	geometry.DeclaredDummies = dummies;
+	// Dummy blocks are optional as a whole: the game's files have none.
+	for (std::uint32_t i = 0; i < dummies && !(i == 0 && lines.atEnd()); ++i)
 	{
 		if (lines.atEnd() || CLineTokens(lines.line(), lines.number()).peek().substr(0, 6) != "Dummey")
 			failCount(lines.number(), sceneText, sceneLine, std::to_string(i) + " dummies");

@@ -77,7 +77,26 @@ struct SExportModel
 		SBone() : MeteorIndex(-1), NodeID(0), ChildCount(0) {}
 	};
 
-	SExportModel() : VertCount(0), FaceCount(0), FrameCount(0), TicksPerFrame(160)
+	// One per object of a geometry file that keeps the scene's objects apart
+	// (SeparateObjects): a mesh node, with its vertices and faces as ranges
+	// of Verts and Faces, or a helper named "d_..." (a dummy, no geometry).
+	struct SObject
+	{
+		core::stringc Name;            // low byte of each UTF-16 unit, blanks made '_'
+		u32 FirstVert, VertCount;
+		u32 FirstFace, FaceCount;
+		// Where the scene description puts it: the node's world position
+		// and rotation (rotation as the skeleton files write a bone's, w x
+		// y z). Not placed: at the origin, unturned (vertices in world space).
+		bool Placed;
+		core::vector3df Position;
+		core::quaternion Rotation;
+		core::array<core::stringc> Custom;   // "key=value", the node's user properties
+
+		SObject() : FirstVert(0), VertCount(0), FirstFace(0), FaceCount(0), Placed(false) {}
+	};
+
+	SExportModel() : VertCount(0), FaceCount(0), FrameCount(0), TicksPerFrame(160), SeparateObjects(false)
 	{
 		TextureNames.push_back(core::stringw());
 	}
@@ -108,6 +127,15 @@ struct SExportModel
 	u32 FaceCount;
 	s32 FrameCount;                    // keys per bone
 	s32 TicksPerFrame;
+
+	// Geometry keeps one object per mesh node (Objects, then Dummies);
+	// otherwise all meshes form the single object "mBody".
+	bool SeparateObjects;
+	core::array<SObject> Objects;      // mesh nodes in scene order
+	core::array<SObject> Dummies;      // "d_..." helpers in scene order
+	// Why the objects' custom properties cannot be written (the first
+	// node whose properties the game cannot read); empty when they can.
+	core::stringc CustomProblem;
 };
 
 } // namespace irr

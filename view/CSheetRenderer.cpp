@@ -136,7 +136,7 @@ void drawMesh(video::IVideoDriver* driver, const SCamera& c, const SViewModel& m
 		core::array<u32> indices;
 		for (const SViewTriangle& t : model.Triangles)
 		{
-			if (t.Material != material)
+			if (t.Material != material || t.HitBox)
 				continue;
 			const SVec3 a = pose.Positions[t.Indices[0]], b = pose.Positions[t.Indices[1]], d = pose.Positions[t.Indices[2]];
 			SVec3 normal = normalized(cross(b - a, d - a));
@@ -169,6 +169,23 @@ void drawMesh(video::IVideoDriver* driver, const SCamera& c, const SViewModel& m
 		driver->drawVertexPrimitiveList(vertices.const_pointer(), vertices.size(), indices.const_pointer(),
 			indices.size() / 3, video::EVT_STANDARD, scene::EPT_TRIANGLES, video::EIT_32BIT);
 	}
+}
+
+// Objects the game hides (a weapon's hit box): their edges only, over the
+// mesh.
+void drawHitBoxes(video::IVideoDriver* driver, const SViewModel& model, const SPose& pose)
+{
+	video::SMaterial m;
+	m.Lighting = false;
+	m.ZBuffer = video::ECFN_NEVER;
+	driver->setMaterial(m);
+	driver->setTransform(video::ETS_WORLD, core::matrix4());
+	const video::SColor colour(255, 240, 90, 90);
+	for (const SViewTriangle& t : model.Triangles)
+		if (t.HitBox)
+			for (int k = 0; k < 3; ++k)
+				driver->draw3DLine(toEngine(pose.Positions[t.Indices[k]]), toEngine(pose.Positions[t.Indices[(k + 1) % 3]]),
+					colour);
 }
 
 void drawSkeleton(video::IVideoDriver* driver, const SViewModel& model, const SPose& pose, float size)
@@ -303,6 +320,7 @@ bool renderSheet(const SSheet& sheet, const std::string& pngPath, std::string& e
 				{
 					setCamera(driver, camera, frame);
 					drawMesh(driver, camera, *cell.Model, cell.Pose);
+					drawHitBoxes(driver, *cell.Model, cell.Pose);
 					if (sheet.Skeleton)
 						drawSkeleton(driver, *cell.Model, cell.Pose, 0.025f * size);
 				}

@@ -87,7 +87,8 @@ SSheet contactSheet(const SViewModel& model, const SViewOptions& options)
 	sheet.Width = options.Width;
 	sheet.Height = options.Height;
 	sheet.Names = options.Names;
-	sheet.Skeleton = model.Character;
+	// Geometry shows the dummies of its scene description.
+	sheet.Skeleton = model.Character || !model.Bones.empty();
 	sheet.FontFile = options.FontFile;
 	if (options.HasFrame)
 	{

@@ -236,10 +236,12 @@ bool loadGeometry(const std::string& path, const std::string& base, SViewModel& 
 	for (const reader::SGeometryObject& object : g.Objects)
 	{
 		SRigid place;
+		bool hitBox = reader::isHitBox(object.Name, std::vector<std::string>());
 		for (const reader::SDescribedObject& entry : description.Description.Objects)
 			if (!entry.Dummy && entry.Name == object.Name)
 			{
 				place = fileTransform(entry.Quaternion, entry.Position);
+				hitBox = reader::isHitBox(entry.Name, entry.Custom);
 				break;
 			}
 		const std::uint32_t first = static_cast<std::uint32_t>(model.Positions.size());
@@ -260,9 +262,21 @@ bool loadGeometry(const std::string& path, const std::string& base, SViewModel& 
 			triangle.Material = f.Material >= 0 && static_cast<std::size_t>(f.Material) < model.Materials.size() ? f.Material : -1;
 			for (int k = 0; k < 3; ++k)
 				triangle.Indices[k] = first + f.Indices[k];
+			triangle.HitBox = hitBox;
 			model.Triangles.push_back(triangle);
 		}
 	}
+	// The places the game looks up by name (a weapon's trail ends, a
+	// level's spawn points).
+	for (const reader::SDescribedObject& entry : description.Description.Objects)
+		if (entry.Dummy)
+		{
+			SViewBone dummy;
+			dummy.Name = entry.Name;
+			dummy.Dummy = true;
+			dummy.RestLocal = fileTransform(entry.Quaternion, entry.Position);
+			model.Bones.push_back(dummy);
+		}
 	return true;
 }
 

@@ -28,6 +28,7 @@ struct SViewTriangle
 {
 	std::int32_t Material;      // into Materials, -1 when out of range
 	std::uint32_t Indices[3];
+	bool HitBox = false;        // of an object the game hides (drawn as wireframe)
 };
 
 struct SViewBone
@@ -97,7 +98,8 @@ bool characterModel(const reader::SModelFile& skin, const reader::SModelFile& sk
 // Loads the model the files name. Every file must share one base name (path
 // without extension): a character is a .skc with the .bnc of that name and,
 // optional, its .amb (or `animation`, when not empty); geometry is a .gmc,
-// .gmb or .ant with the .des of that name when there is one. Textures are
+// .gmb or .ant with the .des of that name when there is one, whose dummies
+// become dummies of Bones (at their place, no parent). Textures are
 // looked for beside the files. False with a one-line reason on error.
 bool loadModel(const std::vector<std::string>& files, const std::string& animation,
 	SViewModel& model, std::string& error);

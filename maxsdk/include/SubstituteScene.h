@@ -253,7 +253,7 @@ private:
 
 typedef std::function<GMatrix(TimeValue)> Track;
 
-class Node : public IGameNode
+class Node : public IGameNode, public INode
 {
 public:
 	Node(Scene* scene, int id, std::wstring name, Kind kind, Node* parent);
@@ -267,6 +267,9 @@ public:
 	Node& setHidden(bool hidden = true) { Hidden = hidden; return *this; }
 	Node& setMaterial(Material* material, int index);
 	Node& rename(const std::wstring& name) { Name = name; return *this; }
+	// The "User Defined" text (see INode::GetUserPropBuffer).
+	Node& setUserProps(const std::wstring& text) { UserProps = text; return *this; }
+	const std::wstring& userProps() const { return UserProps; }
 	// Moves the node under `parent` (null: top level), after its last child.
 	// The local transform is kept as it is.
 	Node& setParent(Node* parent);
@@ -310,6 +313,10 @@ public:
 	bool IsTarget() override { return Target; }
 	bool IsGroupOwner() override { return GroupOwner; }
 	bool IsNodeHidden() override { return Hidden; }
+	INode* GetMaxNode() override { return this; }
+
+	// INode.
+	void GetUserPropBuffer(MSTR& buf) override { buf = UserProps; }
 
 private:
 	friend class Scene;
@@ -326,6 +333,7 @@ private:
 	Material* NodeMaterial = nullptr;
 	GMatrix Local;
 	Track LocalTrack;
+	std::wstring UserProps;
 	std::unique_ptr<IGameObject> Object;
 	Mesh* MeshPart = nullptr;
 	int Releases = 0;

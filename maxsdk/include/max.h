@@ -8,6 +8,7 @@
 #include "MaxWindows.h"
 
 #include <cstddef>
+#include <string>
 #include <vector>
 
 typedef wchar_t MCHAR;
@@ -97,6 +98,18 @@ public:
 	void SetCount(int n) { Items.resize((std::size_t)n); }
 private:
 	std::vector<T> Items;
+};
+
+typedef std::wstring MSTR;
+
+// A node of the scene as 3ds Max keeps it, beside its IGame view.
+class INode {
+public:
+	virtual ~INode() {}
+	// The text of the node's "User Defined" properties page: lines of
+	// "key = value" as 3ds Max writes them, CR LF between lines; free
+	// text as the user typed it.
+	virtual void GetUserPropBuffer(MSTR& buf) = 0;
 };
 
 // The application as a plug-in sees it.

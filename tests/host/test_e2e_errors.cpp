@@ -81,7 +81,7 @@ TEST_F(CE2eTest, HelpAndVersion)
 	for (const char* option : {"--root", "--select", "--suppress-prompts", "--fps", "--range", "--take",
 		"--scale", "--press", "--version", "--format", "--coord", "--object-space", "--world-space",
 		"--merge-action", "--no-merge-action", "--selected", "--start-frame", "--settings", "--json",
-		"--batch", "--jobs", "--list-meteor-bones"})
+		"--batch", "--jobs", "--list-meteor-bones", "--objects"})
 		EXPECT_NE(help.Out.find(option), std::string::npos) << option;
 	EXPECT_EQ(help.Err, "");
 

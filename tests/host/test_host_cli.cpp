@@ -177,6 +177,12 @@ TEST(ExportReport, WorkerReportRoundTripsAndSecondsKeepAPoint)
 	r.Warnings = {"first", "second"};
 	r.Log = "out/hero.log";
 	r.Seconds = 2.345;
+	r.Layout = SObjectLayout();
+	r.Layout->Objects = {"blade", "hbox"};
+	r.Layout->Dummies = {"d_wpnRS", "d_wpnRE"};
+	r.Layout->HitBoxes = {"hbox"};
+	r.Layout->RightTrail = true;
+	r.Layout->WeaponDummies = true;
 	const std::string text = formatReport(r);
 	EXPECT_NE(text.find("seconds 2.35\n"), std::string::npos) << text;
 	SExportResult back;
@@ -191,7 +197,20 @@ TEST(ExportReport, WorkerReportRoundTripsAndSecondsKeepAPoint)
 	EXPECT_EQ(back.Warnings, r.Warnings);
 	EXPECT_EQ(back.Log, r.Log);
 	EXPECT_DOUBLE_EQ(back.Seconds, 2.35);
+	ASSERT_TRUE(back.Layout);
+	EXPECT_EQ(back.Layout->Objects, r.Layout->Objects);
+	EXPECT_EQ(back.Layout->Dummies, r.Layout->Dummies);
+	EXPECT_EQ(back.Layout->HitBoxes, r.Layout->HitBoxes);
+	EXPECT_TRUE(back.Layout->RightTrail);
+	EXPECT_FALSE(back.Layout->LeftTrail);
+	EXPECT_TRUE(back.Layout->WeaponDummies);
 	EXPECT_NE(jsonReport({r}, 1).find("\"seconds\": 2.35\n"), std::string::npos);
+	EXPECT_NE(jsonReport({r}, 1).find("      \"objects\": {\"objects\": [\"blade\", \"hbox\"], \"dummies\": "
+		"[\"d_wpnRS\", \"d_wpnRE\"], \"hitBoxes\": [\"hbox\"], \"rightTrail\": true, \"leftTrail\": false, "
+		"\"weapon\": true},\n"), std::string::npos) << jsonReport({r}, 1);
+	// Without the layout (merged geometry, characters) no such field.
+	r.Layout.reset();
+	EXPECT_EQ(jsonReport({r}, 1).find("\"objects\""), std::string::npos);
 	std::setlocale(LC_ALL, saved.c_str());
 
 	// A cut-off report (a worker that died) is no report.
@@ -226,7 +245,8 @@ TEST(HostOptions, ExportArgumentsParseBackToTheSameExport)
 	ASSERT_TRUE(parseHostOptions(static_cast<int>(std::size(argv)), argv, base, error)) << error;
 	SHostOptions line;
 	ASSERT_TRUE(parseBatchLine("-odd name.obj\tout/hero.amb\t--select  Body --select Head\t--range -4 8 "
-		"--world-space --start-frame -2 --fps 24 --take run --no-merge-action --selected --suppress-prompts",
+		"--world-space --start-frame -2 --fps 24 --take run --no-merge-action --selected --suppress-prompts "
+		"--objects separate",
 		base, line, error)) << error;
 	EXPECT_EQ(line.Scene, "-odd name.obj");
 	EXPECT_EQ(line.Output, "out/hero.amb");
@@ -254,6 +274,13 @@ TEST(HostOptions, ExportArgumentsParseBackToTheSameExport)
 	EXPECT_FALSE(*back.Window.UseObjectSpace);
 	EXPECT_TRUE(*back.Window.ExportSelected);
 	EXPECT_EQ(back.Scene, "-odd name.obj");
+	EXPECT_TRUE(back.SeparateObjects);
+
+	// A line's --objects merged wins over the command line's separate.
+	ASSERT_TRUE(parseBatchLine("a.obj\tb.amb\t--objects merged", back, line, error)) << error;
+	EXPECT_FALSE(line.SeparateObjects);
+	ASSERT_FALSE(parseBatchLine("a.obj\tb.amb\t--objects apart", back, line, error));
+	EXPECT_NE(error.find("--objects: separate or merged, not apart"), std::string::npos) << error;
 }
 
 namespace

@@ -495,6 +495,28 @@ TEST(ImportMeshes, GeometryOnTheRootBecomesOneTopLevelMeshNode)
 	expectNear(vertexOf(n.mesh(), 2), Point3(0, 0, 1));
 }
 
+// Node metadata (here glTF extras) becomes the node's "User Defined" text,
+// one "key = value" line an entry, as 3ds Max keeps it; the exporter reads
+// it back through the node's user-property buffer.
+TEST(ImportProperties, ExtrasBecomeUserDefinedLines)
+{
+	CTempDir dir;
+	const std::string path = dir.write("props.gltf", "{\"asset\": {\"version\": \"2.0\"}, \"scene\": 0,"
+		" \"scenes\": [{\"nodes\": [0, 1, 2]}], \"nodes\": ["
+		"{\"name\": \"hbox\", \"extras\": {\"visible\": 0, \"note\": \"two\\nlines\", \"scale\": 1.5,"
+		" \"on\": true, \"nested\": {\"a\": 1}}},"
+		" {\"name\": \"plain\"}, {\"name\": \"text\", \"extras\": {\"kind\": \"\u00e9p\u00e9e\"}}]}");
+	auto scene = load(path);
+	ASSERT_TRUE(scene);
+	MSTR text;
+	scene->findNode(L"hbox")->GetMaxNode()->GetUserPropBuffer(text);
+	// A line break in a value stays: the exporter refuses it.
+	EXPECT_EQ(text, L"visible = 0\r\nnote = two\nlines\r\nscale = 1.5\r\non = 1");
+	scene->findNode(L"plain")->GetMaxNode()->GetUserPropBuffer(text);
+	EXPECT_EQ(text, L"");
+	EXPECT_EQ(scene->findNode(L"text")->userProps(), L"kind = \u00e9p\u00e9e");
+}
+
 struct SChannelsCase
 {
 	const char* File;

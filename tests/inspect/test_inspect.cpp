@@ -60,6 +60,30 @@ TEST_F(InspectTest, OneSummaryLinePerFile)
 		log + ": export log, not checked\n");
 }
 
+TEST_F(InspectTest, GameWeaponAndLevelFilesReportHitBoxAndTrail)
+{
+	const std::string gmc = put("w7_15.gmc", weaponGeometryText());
+	const std::string des = put("w7_15.des", weaponDescriptionText());
+	const std::string gmb = put("Stove01.gmb", levelGeometryBytes());
+	const std::string level = put("Stove01.des", levelDescriptionText());
+	ASSERT_EQ(run({ "--verbose", gmc, des, gmb, level }), 0) << Err;
+	EXPECT_NE(Out.find(gmc + ": text geometry, 2 objects, 6 vertices, 2 faces, 2 dummies"), std::string::npos) << Out;
+	EXPECT_NE(Out.find(des + ": scene description, 2 objects, 2 dummies\n  hit box: hgat; trail: d_wpnRS d_wpnRE\n"),
+		std::string::npos) << Out;
+	EXPECT_NE(Out.find("  object hgat at 0 -0 0\n    visible=0\n"), std::string::npos) << Out;
+	EXPECT_NE(Out.find("  dummy d_wpnRE at 0 0 60\n"), std::string::npos) << Out;
+	EXPECT_NE(Out.find(level + ": scene description, 3 objects, 1 dummies\n  hit box: none; trail: none\n"),
+		std::string::npos) << Out;
+	EXPECT_EQ(Out.find("warning"), std::string::npos) << Out;
+
+	// A weapon's dummies without a hit box are worth a warning.
+	const std::string bare = put("bare.des", replaced(weaponDescriptionText(), "        visible=0\r\n", ""));
+	ASSERT_EQ(run({ "--json", bare }), 0) << Err;
+	EXPECT_NE(Out.find("\"hitBoxes\": [], \"rightTrail\": true, \"leftTrail\": false"), std::string::npos) << Out;
+	ASSERT_EQ(run({ bare }), 0) << Err;
+	EXPECT_NE(Out.find("  warning: weapon dummies (d_wpn...) but no hit box"), std::string::npos) << Out;
+}
+
 TEST_F(InspectTest, VerboseShowsTheSkeletonTreeAndTheFrameRange)
 {
 	const std::string bnc = put("hero.bnc", skeletonText(true));

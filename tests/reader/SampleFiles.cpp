@@ -199,4 +199,90 @@ std::string replaced(std::string text, const std::string& from, const std::strin
 	return text;
 }
 
+const std::string& weaponGeometryText()
+{
+	static const std::string text = crlf(
+	"# made for the reader's tests\nTextures 1\n{\n    w7_15.bmp\n}\nShaders 1\nshader 0\n{\n"
+	"    Texture 0 NORMAL\n    TwoSide 0\n    Blend   DISABLE 1 0\n    Opaque 1.000000\n}\n"
+	"SceneObjects 2 DummeyObjects 2\nVertices 6 Faces 2\n"
+	"Object w7_15\n{\n    Vertices 3 Faces 1\n"
+	"    v 0.000000 0.000000 5.000000 n 1.000000 0.000000 0.000000 c 255 255 255 255 t 0.000000  0.000000\n"
+	"    v 2.000000 0.000000 5.000000 n 1.000000 0.000000 0.000000 c 255 255 255 255 t 1.000000  0.000000\n"
+	"    v 0.000000 0.000000 60.000000 n 1.000000 0.000000 0.000000 c 255 255 255 255 t 0.000000  1.000000\n"
+	"    f 0 0 1 2 0.000000 0.000000 0.000000\n}\n"
+	"Object hgat\n{\n    Vertices 3 Faces 1\n"
+	"    v -3.000000 0.000000 5.000000 n 0.000000 1.000000 0.000000 c 255 255 255 255 t 0.000000  0.000000\n"
+	"    v 3.000000 0.000000 5.000000 n 0.000000 1.000000 0.000000 c 255 255 255 255 t 0.000000  0.000000\n"
+	"    v 0.000000 0.000000 62.000000 n 0.000000 1.000000 0.000000 c 255 255 255 255 t 0.000000  0.000000\n"
+	"    f 0 0 1 2 0.000000 0.000000 0.000000\n}\n");
+	return text;
+}
+
+namespace
+{
+
+std::string entry(const std::string& name, const std::string& position, const std::string& custom)
+{
+	return "Object " + name + "\n{\n    Position: " + position + "\n    Quaternion: -1.000 0.000 0.000 0.000\n"
+		"    TextureAnimation: 0 0.000 0.000\n    Custom:\n    {\n" + custom + "    }\n}\n";
+}
+
+} // namespace
+
+const std::string& weaponDescriptionText()
+{
+	static const std::string text = crlf("# made for the reader's tests\nSceneObjects 2 DummeyObjects 2\n"
+		+ entry("w7_15", " 0.000 -0.000  0.000", "") + entry("hgat", " 0.000 -0.000  0.000", "        visible=0\n")
+		+ entry("d_wpnRS", " 0.000  0.000  5.000", "") + entry("d_wpnRE", " 0.000  0.000 60.000", ""));
+	return text;
+}
+
+std::string levelGeometryBytes()
+{
+	std::string s("GMDL V1.00");
+	putS32(s, 1);
+	putString(s, "stove.bmp");
+	putS32(s, 1);
+	putS32(s, 0);
+	putString(s, "NORMAL");
+	s += '\x01';
+	putString(s, "DISABLE 1 0");
+	putF32(s, 1.f);
+	putS32(s, 3);
+	putS32(s, 1);
+	putS32(s, 9);
+	putS32(s, 3);
+	for (const char* name : { "Stove01", "Stove01_a", "Stove01_b" })
+	{
+		putString(s, name);
+		putS32(s, 3);
+		putS32(s, 1);
+		for (int v = 0; v < 3; ++v)
+		{
+			for (int i = 0; i < 6; ++i)
+				putF32(s, static_cast<float>(v == i));
+			s += "\xFF\xFF\xFF\xFF";
+			putF32(s, 0.f);
+			putF32(s, 0.f);
+		}
+		putS32(s, 0);
+		putS32(s, 0);
+		putS32(s, 1);
+		putS32(s, 2);
+		for (int i = 0; i < 3; ++i)
+			putS32(s, 0);
+	}
+	return s;
+}
+
+const std::string& levelDescriptionText()
+{
+	static const std::string text = crlf("# made for the reader's tests\nSceneObjects 3 DummeyObjects 1\n"
+		+ entry("Stove01", "100.000 -0.000 20.000", "        blockplayer=no\n")
+		+ entry("Stove01_a", "100.000 -0.000 20.000", "")
+		+ entry("Stove01_b", "100.000 -0.000 20.000", "        blockplayer=no\n")
+		+ entry("d_fire", "100.000 10.000 20.000", ""));
+	return text;
+}
+
 } // namespace halvex_test

@@ -29,6 +29,22 @@ const std::string& geometryText();
 // The scene description of the text geometry.
 const std::string& descriptionText();
 
+// Files laid out as the game's own weapon and level files are (made here,
+// with the game's features, not copied): a weapon's text geometry with the
+// header lines "Vertices V Faces F" (no colon), two objects, the blade
+// "w7_15" and the hit box "hgat", and "DummeyObjects 2" without dummy
+// blocks; its description with four "Object" entries, the hit box's Custom
+// block "visible=0" and the trail dummies d_wpnRS at (0, 0, 5) and d_wpnRE
+// at (0, 0, 60).
+const std::string& weaponGeometryText();
+const std::string& weaponDescriptionText();
+// A level piece's binary geometry: three objects ("Stove01", "Stove01_a",
+// "Stove01_b", one triangle each), "DummeyObjects 1" and no dummy record;
+// its description with the objects' Custom lines "blockplayer=no" (two of
+// them) and the dummy "d_fire".
+std::string levelGeometryBytes();
+const std::string& levelDescriptionText();
+
 // text with its first from replaced by to; a test failure when from is missing.
 std::string replaced(std::string text, const std::string& from, const std::string& to);
 

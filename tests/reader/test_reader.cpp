@@ -208,6 +208,66 @@ TEST_F(ReaderTest, SecondObjectAndDummyOfAGeometryAreKept)
 	EXPECT_EQ(des.Description.Objects[0].Custom, (std::vector<std::string>{ "blend add", "glow 0.5" }));
 }
 
+// The game's own weapon and level files: header lines without colons,
+// dummies counted in the geometry but placed by the description only.
+TEST_F(ReaderTest, GameWeaponFilesReadWithHitBoxAndTrail)
+{
+	const SModelFile gmc = read("w7_15.gmc", weaponGeometryText());
+	ASSERT_EQ(gmc.Geometry.Objects.size(), 2u);
+	EXPECT_EQ(gmc.Geometry.Objects[1].Name, "hgat");
+	EXPECT_EQ(gmc.Geometry.DeclaredDummies, 2u);
+	EXPECT_TRUE(gmc.Geometry.Dummies.empty());
+	EXPECT_EQ(countsOf(gmc).Dummies, 2);
+
+	const SModelFile des = read("w7_15.des", weaponDescriptionText());
+	ASSERT_EQ(des.Description.Objects.size(), 4u);
+	const bool dummies[] = { false, false, true, true };
+	for (std::size_t i = 0; i < 4; ++i)
+		EXPECT_EQ(des.Description.Objects[i].Dummy, dummies[i]) << i;
+	EXPECT_EQ(des.Description.Objects[3].Position[2], 60.f);
+	const SWeaponParts parts = weaponParts(des.Description);
+	EXPECT_EQ(parts.HitBoxes, std::vector<std::string>{ "hgat" });
+	EXPECT_TRUE(parts.RightTrail);
+	EXPECT_FALSE(parts.LeftTrail);
+
+	std::vector<SReadMessage> errors, warnings;
+	crossCheck({ &gmc, &des }, errors, warnings);
+	EXPECT_TRUE(errors.empty()) << errors.front().text();
+}
+
+TEST_F(ReaderTest, GameLevelFilesReadWithoutDummyRecords)
+{
+	const SModelFile gmb = read("Stove01.gmb", levelGeometryBytes());
+	ASSERT_EQ(gmb.Geometry.Objects.size(), 3u);
+	EXPECT_EQ(gmb.Geometry.Objects[2].Name, "Stove01_b");
+	EXPECT_EQ(gmb.Geometry.DeclaredDummies, 1u);
+	const SModelFile des = read("Stove01.des", levelDescriptionText());
+	EXPECT_EQ(des.Description.Objects[3].Name, "d_fire");
+	EXPECT_TRUE(des.Description.Objects[3].Dummy);
+	EXPECT_EQ(des.Description.Objects[2].Custom, std::vector<std::string>{ "blockplayer=no" });
+	EXPECT_TRUE(weaponParts(des.Description).HitBoxes.empty());
+	std::vector<SReadMessage> errors, warnings;
+	crossCheck({ &gmb, &des }, errors, warnings);
+	EXPECT_TRUE(errors.empty()) << errors.front().text();
+}
+
+TEST(HitBox, HiddenByCustomLineOrNamedBox)
+{
+	const struct { const char* Name; std::vector<std::string> Custom; bool HitBox; } cases[] = {
+		{ "hgat", { "visible=0" }, true },
+		{ "hgat", { "visible = 0" }, true },
+		{ "hgat", { "blockplayer=no", "visible=0" }, true },
+		{ "hgat", { "visible=1" }, false },
+		{ "hgat", { "invisible=0" }, false },
+		{ "hgat", {}, false },
+		{ "SwordBox", {}, true },
+		{ "Swordbox", {}, false },
+		{ "Box", {}, true },
+	};
+	for (const auto& c : cases)
+		EXPECT_EQ(isHitBox(c.Name, c.Custom), c.HitBox) << c.Name;
+}
+
 // Damaged files: each is rejected at its place with its rule.
 struct SDamaged
 {
@@ -313,6 +373,13 @@ const SDamaged Damaged[] =
 	{ "DescriptionMissingObject", "a.des", replaced(descriptionText(), "SceneObjects 1", "SceneObjects 2"), "line 3",
 		"disagrees with what follows: 1 objects" },
 	{ "UnknownKind", "a.txt", "hello", "", "unknown file kind" },
+	{ "GameGeometryHeaderWithWrongKeyword", "w7_15.gmc", replaced(weaponGeometryText(), "Vertices 6 Faces 2",
+		"Vertices 6 Facez 2"), "line 15", "expected 'Faces:', found 'Facez'" },
+	{ "DescriptionWithAnObjectBeyondObjectsAndDummies", "a.des", replaced(levelDescriptionText(),
+		"SceneObjects 3 DummeyObjects 1", "SceneObjects 2 DummeyObjects 1"), "line 32",
+		"'SceneObjects 2' at line 2 disagrees with what follows: more objects" },
+	{ "BinaryGeometryWithAStubOfDummyRecords", "a.gmb", levelGeometryBytes() + std::string(5, '\0'), "offset 69",
+		"dummy object count 1 disagrees with what follows" },
 };
 
 INSTANTIATE_TEST_SUITE_P(Layouts, DamagedFileTest, ::testing::ValuesIn(Damaged),
@@ -393,6 +460,14 @@ const SCrossCase CrossCases[] =
 	{ "DummyParentDiffers", { { "hero.amb", otherDummyParents() }, { "hero.bnc", skeletonText(false) } },
 		"dummy 'd_top' has the parent 'b13', the animation 'b12'" },
 	{ "DescriptionAndGeometryAgree", { { "hero.gmb", binaryGeometryBytes() }, { "hero.des", descriptionText() } }, "" },
+	{ "GameWeaponFilesAgree", { { "w7_15.gmc", weaponGeometryText() }, { "w7_15.des", weaponDescriptionText() } }, "" },
+	{ "DescribedObjectsInAnotherOrder", { { "w7_15.gmc", weaponGeometryText() }, { "w7_15.des",
+		replaced(replaced(replaced(weaponDescriptionText(), "Object w7_15", "Object swap"), "Object hgat", "Object w7_15"),
+			"Object swap", "Object hgat") } }, "the game names objects by position" },
+	{ "DescriptionCountsOtherDummies", { { "Stove01.gmb", levelGeometryBytes() }, { "Stove01.des",
+		replaced(levelDescriptionText().substr(0, levelDescriptionText().find("Object d_fire")), "DummeyObjects 1",
+			"DummeyObjects 0") } },
+		"describes 0 dummies" },
 	{ "DescribedObjectNotInGeometry", { { "hero.gmc", geometryText() },
 		{ "hero.des", replaced(descriptionText(), "Object mBody", "Object mHead") } }, "object 'mHead' is not in" },
 };

@@ -253,6 +253,41 @@ TEST_F(LoadModelTest, GeometryIsPlacedWhereTheSceneDescriptionSays)
 	ASSERT_EQ(model.Triangles.size(), 1u);
 }
 
+// The game's own kinds of files: a weapon whose description places its
+// trail dummies and hides its hit box, a level piece whose binary geometry
+// has no dummy records.
+TEST_F(LoadModelTest, GameWeaponShowsItsDummiesAndItsHitBox)
+{
+	const std::string geometry = put("w7_15.gmc", weaponGeometryText());
+	put("w7_15.des", weaponDescriptionText());
+	SViewModel model;
+	std::string error;
+	ASSERT_TRUE(loadModel({ geometry }, "", model, error)) << error;
+	ASSERT_EQ(model.Triangles.size(), 2u);
+	EXPECT_FALSE(model.Triangles[0].HitBox);
+	EXPECT_TRUE(model.Triangles[1].HitBox);
+	ASSERT_EQ(model.Bones.size(), 2u);
+	EXPECT_EQ(model.Bones[0].Name, "d_wpnRS");
+	EXPECT_TRUE(model.Bones[1].Dummy);
+	const SPose pose = poseModel(model, -1);
+	expectNear(pose.BoneWorld[0].T, vec3(0, 0, 5), "d_wpnRS");
+	expectNear(pose.BoneWorld[1].T, vec3(0, 0, 60), "d_wpnRE");
+}
+
+TEST_F(LoadModelTest, GameLevelPieceIsPlacedObjectByObject)
+{
+	const std::string geometry = put("Stove01.gmb", levelGeometryBytes());
+	put("Stove01.des", levelDescriptionText());
+	SViewModel model;
+	std::string error;
+	ASSERT_TRUE(loadModel({ geometry }, "", model, error)) << error;
+	ASSERT_EQ(model.Positions.size(), 9u);
+	// Vertex 0 of each object is (1, 0, 0), moved to (100, 0, 20).
+	expectNear(model.Positions[6], vec3(101, 0, 20), "third object's first vertex");
+	ASSERT_EQ(model.Bones.size(), 1u);
+	EXPECT_EQ(model.Bones[0].Name, "d_fire");
+}
+
 struct SLoadError
 {
 	const char* Name;

@@ -180,6 +180,8 @@ public:
 	virtual bool IsTarget() = 0;
 	virtual bool IsGroupOwner() = 0;
 	virtual bool IsNodeHidden() = 0;
+	// The 3ds Max node behind this one.
+	virtual INode* GetMaxNode() = 0;
 };
 
 class IGameScene {

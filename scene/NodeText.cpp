@@ -1,0 +1,110 @@
+#include "scene/NodeText.h"
+
+#include "core/TextUtil.h"
+
+#include <cwchar>
+#include <string>
+
+namespace irr
+{
+
+core::stringc fileNodeName(const MCHAR* name)
+{
+	core::stringc out = narrowLowByte(name);
+	out.replace(' ', '_');
+	return out;
+}
+
+core::quaternion fileRotation(const GMatrix& transform, const core::vector3df& pivot)
+{
+	const Quat q = transform.Rotation();
+	const core::quaternion rotation(q.x, q.y, q.z, q.w);
+	core::matrix4 matrix;
+	rotation.getMatrix(matrix, pivot);
+	core::quaternion inverse;
+	inverse = matrix.getTransposed();
+	return inverse;
+}
+
+namespace
+{
+
+bool blank(wchar_t c)
+{
+	return c == L' ' || c == L'\t';
+}
+
+std::wstring trimmed(const std::wstring& text)
+{
+	size_t a = 0, b = text.size();
+	while (a < b && blank(text[a]))
+		++a;
+	while (b > a && blank(text[b - 1]))
+		--b;
+	return text.substr(a, b - a);
+}
+
+core::stringc refuse(const core::stringc& node, const std::wstring& line, const c8* why)
+{
+	core::stringc text("node \"");
+	text += node;
+	text += "\": user property \"";
+	text += narrowLowByte(line.c_str());
+	text += "\" ";
+	text += why;
+	return text;
+}
+
+} // namespace
+
+bool customLines(const MCHAR* buffer, const core::stringc& node, core::array<core::stringc>& lines,
+	core::stringc& problem)
+{
+	lines.clear();
+	if (!buffer)
+		return true;
+	const std::wstring text(buffer);
+	size_t start = 0;
+	while (start <= text.size())
+	{
+		size_t end = text.find(L'\n', start);
+		if (end == std::wstring::npos)
+			end = text.size();
+		std::wstring line = text.substr(start, end - start);
+		start = end + 1;
+		if (!line.empty() && line.back() == L'\r')
+			line.pop_back();
+		line = trimmed(line);
+		if (line.empty())
+			continue;
+
+		for (wchar_t c : line)
+		{
+			if (c == L'{' || c == L'}')
+				return problem = refuse(node, line,
+					"holds a brace, which ends the Custom block where the game reads it"), false;
+			if ((c < 0x20 && c != L'\t') || c == 0x7f)
+				return problem = refuse(node, line, "holds a control character, which the game cannot read"), false;
+		}
+		const size_t equals = line.find(L'=');
+		if (equals == std::wstring::npos)
+			return problem = refuse(node, line,
+				"is not \"key = value\" (a value cannot run over several lines)"), false;
+		const std::wstring key = trimmed(line.substr(0, equals));
+		const std::wstring value = trimmed(line.substr(equals + 1));
+		if (key.empty())
+			return problem = refuse(node, line, "has no key before its '='"), false;
+		for (wchar_t c : key)
+			if (c > 0x7e)
+				return problem = refuse(node, line,
+					"has a key with a character outside ASCII, which the game cannot read"), false;
+
+		core::stringc out = narrowLowByte(key.c_str());
+		out += "=";
+		out += narrowLowByte(value.c_str());
+		lines.push_back(out);
+	}
+	return true;
+}
+
+} // namespace irr
