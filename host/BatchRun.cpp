@@ -117,9 +117,10 @@ bool runBatch(const SHostOptions& options, std::vector<SExportResult>& results, 
 	}
 
 	SHostOptions base = options;
-	// A batch is unattended unless the command line says otherwise.
+	// A batch exports without prompts, with no window and no display,
+	// unless the command line asks for the window to be pressed.
 	if (base.Press == EPress::Wait)
-		base.Press = EPress::Export;
+		base.SuppressPrompts = true;
 
 	// Every line first: bad lines are reported and skipped, the others run.
 	std::vector<SJob> jobs;
@@ -192,10 +193,13 @@ bool runBatch(const SHostOptions& options, std::vector<SExportResult>& results, 
 	// and this folder before the batch ends by it (see main).
 	const CStopSignals stopSignals;
 
-	// One display per worker slot where windows could meet on one screen.
+	// One display per worker slot where windows could meet on one screen;
+	// none when no export opens a window.
 	const size_t slots = std::max<size_t>(1, std::min<size_t>(static_cast<size_t>(options.Jobs), jobs.size()));
 	const char* userDisplay = std::getenv("DISPLAY");
-	const bool ownDisplays = !jobs.empty() && (slots > 1 || !userDisplay || !*userDisplay);
+	const bool windows = std::any_of(jobs.begin(), jobs.end(),
+		[](const SJob& job) { return !job.Options.SuppressPrompts; });
+	const bool ownDisplays = windows && (slots > 1 || !userDisplay || !*userDisplay);
 	std::vector<std::unique_ptr<CVirtualDisplay>> displays;
 	std::vector<std::string> displayNames(slots);
 	if (ownDisplays)

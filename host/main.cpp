@@ -430,11 +430,13 @@ int exportOne(const SHostOptions& given, const SRunContext& context, SExportResu
 	halvex::SGameSkeleton gameSkeleton;
 	if (!readFitSkeleton(options, gameSkeleton, error))
 		return fail(result, ExitUsage, error);
-	// An unattended run without a display starts its own X server while the
-	// scene is read; it takes about as long.
+	// An export without prompts opens no window: it needs no display, no X
+	// server and no OpenGL. A pressed window without a display starts its
+	// own X server while the scene is read; it takes about as long.
+	const bool withWindow = !options.SuppressPrompts;
 	halvex::CVirtualDisplay virtualDisplay;
 	const char* display = std::getenv("DISPLAY");
-	const bool needDisplay = !display || !*display;
+	const bool needDisplay = withWindow && (!display || !*display);
 	halvex::CGLPreload glPreload;
 	if (needDisplay && options.Press != halvex::EPress::Wait)
 	{
@@ -523,7 +525,7 @@ int exportOne(const SHostOptions& given, const SRunContext& context, SExportResu
 
 	glPreload.join();
 	std::unique_ptr<halvex::CWindowPresser> presser;
-	if (options.Press != halvex::EPress::Wait)
+	if (withWindow && options.Press != halvex::EPress::Wait)
 	{
 		presser.reset(new halvex::CWindowPresser(options.Press));
 		if (!presser->start(error))
@@ -532,7 +534,8 @@ int exportOne(const SHostOptions& given, const SRunContext& context, SExportResu
 
 	const std::vector<fs::path> candidates = exportFiles(output);
 	const auto before = stampFiles(candidates);
-	progress.phase(options.Press == EPress::Wait ? "the options window is open" : "pressing the options window");
+	progress.phase(!withWindow ? "exporting" : options.Press == EPress::Wait ? "the options window is open"
+		: "pressing the options window");
 	progress.watch(candidates, logOf(output));
 	maxsub::Host host(widen(privateRoot.path().string()));
 	ExpInterface exportInterface;
@@ -676,8 +679,10 @@ int main(int argc, char** argv)
 			std::printf("%s\n", rigSlotName(slot));
 		return ExitExported;
 	}
-	// Everything below reads scenes, which large ones fill memory with.
-	halvex::restartWithHugePages(argv);
+	// Everything below reads scenes, which large ones fill memory with; a
+	// batch's workers each decide for their own scene.
+	if (options.Batch.empty() && halvex::sceneBytes(options.Scene) >= halvex::HugePageSceneBytes)
+		halvex::restartWithHugePages(argv);
 	if (options.List && options.Batch.empty())
 		return listScene(options);
 
