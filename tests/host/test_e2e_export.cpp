@@ -350,7 +350,9 @@ TEST_F(CE2eExportTest, WithoutPromptsTheWindowsFilesWithoutADisplay)
 		std::map<std::string, std::map<std::string, std::string>> files;
 		for (const bool window : {true, false})
 		{
-			const fs::path dir = Out / (std::string(window ? "pressed-" : "suppressed-") + c.Output);
+			// The same folder for both: the log names the files it looks at.
+			const fs::path dir = Out / "export";
+			fs::remove_all(dir);
 			fs::create_directories(dir);
 			std::vector<std::string> args = {window ? "--press" : "--suppress-prompts"};
 			if (window)
