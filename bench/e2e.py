@@ -1,17 +1,25 @@
 #!/usr/bin/env python3
-"""End-to-end timing of unattended exports against `assimp export`.
+"""End-to-end timing of exports on both paths against `assimp export`.
 
     python3 bench/e2e.py [--build DIR] [--rounds N] [--sizes 10000,100000,1000000]
-                         [--frames 300,3000] [--formats ant,skin,gmc,gmb] [--work DIR]
+                         [--frames 300,3000] [--formats ant,skin,gmc,gmb]
+                         [--paths suppressed,window] [--batch N] [--jobs J] [--work DIR]
 
 For every size and frame count it writes a synthetic skinned, animated
 character (bench/make_scene.py), then runs, alternating, for each round:
-our export of each format (halvex-max --press export in a private root,
-without DISPLAY, so each run starts its own virtual X server),
-`assimp export SCENE out.obj`, and the floor (the scene read by Assimp with
-the host's flags plus a plain write of our output bytes: e2e_floor).
-It prints the medians of wall time and peak memory and the ratios
-ours / assimp export and ours / floor as a Markdown table.
+our export of each format on each path, `assimp export SCENE out.obj`, and
+the floor (the scene read by Assimp with the host's flags plus a plain
+write of our output bytes: e2e_floor). The paths, both without DISPLAY:
+"suppressed" exports without prompts (halvex-max --suppress-prompts: no
+window, no display); "window" presses the options window (halvex-max
+--press export, which starts its own virtual X server). It prints the
+medians of wall time and peak memory and the ratios ours / assimp export
+and ours / floor as a Markdown table.
+
+With --batch N (default 200; 0 skips it) it then times a batch of N small
+scenes (1000 triangles, 30 frames, each its own copy) exported by
+`halvex-max --batch FILE -j J` (default 2) against `assimp export` run N
+times in sequence by one shell, alternating, and prints both throughputs.
 """
 
 import argparse
@@ -52,6 +60,60 @@ def private_root(build, path):
     return path
 
 
+def make_scene(work, size, frames):
+    scene = os.path.join(work, "scene_%d_%d.gltf" % (size, frames))
+    if not os.path.exists(scene):
+        subprocess.check_call([sys.executable, os.path.join(HERE, "make_scene.py"),
+                               str(size), str(frames), scene])
+    return scene
+
+
+def path_args(path):
+    return ["--suppress-prompts"] if path == "suppressed" else ["--press", "export"]
+
+
+def batch_section(args, host, assimp, root, work, env):
+    """N small scenes: one halvex-max batch with -j J against N assimp exports in sequence."""
+    n = args.batch
+    small = make_scene(work, 1000, 30)
+    folder = os.path.join(work, "batch")
+    os.makedirs(folder, exist_ok=True)
+    lines, script = [], ["set -e"]
+    for i in range(n):
+        # Each line its own scene file (with its own buffer and image beside it).
+        scene = os.path.join(folder, "s%03d.gltf" % i)
+        if not os.path.exists(scene):
+            with open(small) as f:
+                text = f.read().replace("scene_1000_30.bin", "s%03d.bin" % i)
+            with open(scene, "w") as f:
+                f.write(text)
+            shutil.copyfile(small[:-5] + ".bin", os.path.join(folder, "s%03d.bin" % i))
+            png = os.path.join(os.path.dirname(small), "cloth.png")
+            if os.path.exists(png) and not os.path.exists(os.path.join(folder, "cloth.png")):
+                shutil.copyfile(png, os.path.join(folder, "cloth.png"))
+        lines.append("%s\t%s\n" % (scene, os.path.join(folder, "out", "o%03d.skc" % i)))
+        script.append("assimp export '%s' '%s' >/dev/null" % (scene, os.path.join(folder, "a%03d.obj" % i)))
+    os.makedirs(os.path.join(folder, "out"), exist_ok=True)
+    batch = os.path.join(folder, "batch.txt")
+    with open(batch, "w") as f:
+        f.writelines(lines)
+    sequence = os.path.join(folder, "assimp.sh")
+    with open(sequence, "w") as f:
+        f.write("\n".join(script) + "\n")
+    ours, theirs = [], []
+    for _ in range(args.rounds):
+        ours.append(run([host, "--root", root, "--batch", batch, "-j", str(args.jobs),
+                         "--coord", "meteor"], env)[0])
+        theirs.append(run(["sh", sequence], env)[0])
+    o, t = statistics.median(ours), statistics.median(theirs)
+    print()
+    print("| batch | scenes | ours s | ours exports/s | assimp export in sequence s | assimp exports/s "
+          "| throughput ours / assimp export |")
+    print("|---|---|---|---|---|---|---|")
+    print("| -j %d | %d | %.2f | %.1f | %.2f | %.1f | %.2f |" % (
+        args.jobs, n, o, n / o, t, n / t, t / o), flush=True)
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--build", default=os.path.join(HERE, "..", "build"))
@@ -59,6 +121,9 @@ def main():
     parser.add_argument("--sizes", default="10000,100000,1000000")
     parser.add_argument("--frames", default="300,3000")
     parser.add_argument("--formats", default="ant,skin,gmc,gmb")
+    parser.add_argument("--paths", default="suppressed,window")
+    parser.add_argument("--batch", type=int, default=200)
+    parser.add_argument("--jobs", type=int, default=2)
     parser.add_argument("--work", default=None, help="folder for scenes and outputs (default: a new temporary one)")
     args = parser.parse_args()
 
@@ -73,44 +138,48 @@ def main():
     os.makedirs(work, exist_ok=True)
     env = dict(os.environ)
     env.pop("DISPLAY", None)
-    formats = args.formats.split(",")
+    formats = [f for f in args.formats.split(",") if f]
+    paths = [p for p in args.paths.split(",") if p]
+    root = private_root(build, os.path.join(work, "root"))
 
-    print("| triangles | frames | format | ours s | assimp export s | floor s | ours / assimp export "
-          "| ours / floor | ours MiB | assimp export MiB | ours / assimp export RSS |")
-    print("|---|---|---|---|---|---|---|---|---|---|---|")
-    for size in [int(s) for s in args.sizes.split(",")]:
+    if formats and paths and args.sizes:
+        print("| triangles | frames | path | format | ours s | assimp export s | floor s | ours / assimp export "
+              "| ours / floor | ours MiB | assimp export MiB | ours / assimp export RSS |")
+        print("|---|---|---|---|---|---|---|---|---|---|---|---|")
+    for size in [int(s) for s in args.sizes.split(",") if s]:
         for frames in [int(f) for f in args.frames.split(",")]:
-            scene = os.path.join(work, "scene_%d_%d.gltf" % (size, frames))
-            if not os.path.exists(scene):
-                subprocess.check_call([sys.executable, os.path.join(HERE, "make_scene.py"),
-                                       str(size), str(frames), scene])
+            scene = make_scene(work, size, frames)
             out = os.path.join(work, "out_%d_%d" % (size, frames))
             os.makedirs(out, exist_ok=True)
-            root = private_root(build, os.path.join(work, "root"))
-            times = {f: [] for f in formats}
+            times = {(p, f): [] for p in paths for f in formats}
             floors = {f: [] for f in formats}
             theirs = []
             for _ in range(args.rounds):
                 for fmt in formats:
-                    target = os.path.join(out, "ours." + EXTENSIONS[fmt])
-                    times[fmt].append(run([host, "--root", root, "--press", "export", "--format", fmt,
-                                           "--coord", "meteor", scene, target], env))
-                    written = [os.path.join(out, n) for n in sorted(os.listdir(out))
-                               if n.startswith("ours.") and not n.endswith((".floor", ".log"))]
-                    floors[fmt].append(run([floor, scene] + written, env))
-                    for name in os.listdir(out):
-                        if name.startswith("ours."):
-                            os.remove(os.path.join(out, name))
+                    for path in paths:
+                        target = os.path.join(out, "ours." + EXTENSIONS[fmt])
+                        times[(path, fmt)].append(run([host, "--root", root] + path_args(path) + [
+                            "--format", fmt, "--coord", "meteor", scene, target], env))
+                        written = [os.path.join(out, n) for n in sorted(os.listdir(out))
+                                   if n.startswith("ours.") and not n.endswith((".floor", ".log"))]
+                        if path == paths[-1]:
+                            floors[fmt].append(run([floor, scene] + written, env))
+                        for name in os.listdir(out):
+                            if name.startswith("ours."):
+                                os.remove(os.path.join(out, name))
                 theirs.append(run([assimp, "export", scene, os.path.join(out, "assimp.obj")], env))
             t_wall = statistics.median(w for w, _ in theirs)
             t_rss = statistics.median(m for _, m in theirs)
-            for fmt in formats:
-                o_wall = statistics.median(w for w, _ in times[fmt])
-                o_rss = statistics.median(m for _, m in times[fmt])
-                f_wall = statistics.median(w for w, _ in floors[fmt])
-                print("| %d | %d | %s | %.3f | %.3f | %.3f | %.2f | %.2f | %.0f | %.0f | %.2f |" % (
-                    size, frames, fmt, o_wall, t_wall, f_wall, o_wall / t_wall, o_wall / f_wall,
-                    o_rss, t_rss, o_rss / t_rss), flush=True)
+            for path in paths:
+                for fmt in formats:
+                    o_wall = statistics.median(w for w, _ in times[(path, fmt)])
+                    o_rss = statistics.median(m for _, m in times[(path, fmt)])
+                    f_wall = statistics.median(w for w, _ in floors[fmt])
+                    print("| %d | %d | %s | %s | %.3f | %.3f | %.3f | %.2f | %.2f | %.0f | %.0f | %.2f |" % (
+                        size, frames, path, fmt, o_wall, t_wall, f_wall, o_wall / t_wall, o_wall / f_wall,
+                        o_rss, t_rss, o_rss / t_rss), flush=True)
+    if args.batch > 0:
+        batch_section(args, host, assimp, root, work, env)
     if not args.work:
         shutil.rmtree(work, ignore_errors=True)
 

@@ -22,6 +22,8 @@ COstrel::COstrel()
 
 COstrel::~COstrel()
 {
+	if (OwnFileSystem)
+		OwnFileSystem->drop();
 	Materials.clear();
 	Bones.clear();
 	Faces.clear();

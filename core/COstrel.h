@@ -72,6 +72,16 @@ public:
 	// path and reason. The outcome goes to report.
 	bool commitOutputs(io::CCommitSet& files, SOutputReport& report);
 
+	// ---- export without prompts (ui/run.cpp) ---------------------------------
+	// run when the application suppresses prompts (a script's export): the
+	// export runs at once with the settings as loaded, and no device, window
+	// or font is made.
+	s32 runWithoutPrompts();
+	// The engine's file system the settings are read and written with: the
+	// window's device's, or for an export without prompts one of this
+	// exporter's own (OwnFileSystem); null otherwise.
+	io::IFileSystem* settingsFileSystem();
+
 	// ---- window and settings (ui/) ------------------------------------------
 	void buildOptionsGUI(gui::IGUIEnvironment* env);
 	void readWindowOptions(gui::IGUIEnvironment* env);
@@ -168,6 +178,10 @@ public:
 
 	// Builds OutputDir + BaseName + ext (a narrow literal widened byte by byte).
 	io::path outputPath(const c8* ext) const;
+
+	// The file system of an export without prompts, made on first use and
+	// dropped with the exporter; null on the window's path.
+	io::IFileSystem* OwnFileSystem = 0;
 };
 
 } // namespace irr

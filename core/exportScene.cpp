@@ -6,6 +6,7 @@
 #include "core/ZenthraCoord.h"
 
 #include <cstdio>
+#include <ctime>
 
 namespace irr
 {
@@ -21,15 +22,39 @@ namespace
 
 const c8* const Dashes = "--------------------------------------------------------------------";
 
+// The local date and time as the engine's timer gives them, for an export
+// without a device.
+ITimer::RealTimeDate localDateTime()
+{
+	ITimer::RealTimeDate date = {};
+	const std::time_t now = std::time(0);
+	std::tm local;
+	if (!localtime_r(&now, &local))
+		return date;
+	date.Hour = static_cast<u32>(local.tm_hour);
+	date.Minute = static_cast<u32>(local.tm_min);
+	date.Second = static_cast<u32>(local.tm_sec);
+	date.Day = static_cast<u32>(local.tm_mday);
+	date.Month = static_cast<u32>(local.tm_mon + 1);
+	date.Year = local.tm_year + 1900;
+	date.Weekday = static_cast<ITimer::EWeekday>(local.tm_wday);
+	date.Yearday = static_cast<u32>(local.tm_yday + 1);
+	date.IsDST = local.tm_isdst != 0;
+	return date;
+}
+
 } // namespace
 
 bool COstrel::exportScene()
 {
-	if (!Device)
+	// Without prompts there is no window: the settings stand as loaded.
+	const bool withoutPrompts = !Device && Params.SuppressPrompts;
+	if (!Device && !withoutPrompts)
 		return false;
 
 	// 1. The settings fields take what the window shows.
-	readWindowOptions(Device->getGUIEnvironment());
+	if (Device)
+		readWindowOptions(Device->getGUIEnvironment());
 	// The edit boxes take any number; frame times are formed from them.
 	limitSettings(false);
 
@@ -89,7 +114,7 @@ bool COstrel::exportScene()
 	FrameCount = tooLong ? 0 : static_cast<s32>(frames);
 
 	// 10. Log header.
-	const ITimer::RealTimeDate now = Device->getTimer()->getRealTimeAndDate();
+	const ITimer::RealTimeDate now = Device ? Device->getTimer()->getRealTimeAndDate() : localDateTime();
 	writeFormatted(LogFile, "Exporter Version %.2f\r\n Date: %d-%u-%u %u:%u:%u\r\n Author:%s\r\n",
 		ExporterVersion, now.Year, now.Month, now.Day, now.Hour, now.Minute, now.Second,
 		HalvexAuthor);

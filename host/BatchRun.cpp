@@ -2,6 +2,7 @@
 
 #include "host/CVirtualDisplay.h"
 #include "host/ImportGuard.h"
+#include "host/ProcessStart.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -47,6 +48,41 @@ std::string readAll(const fs::path& path)
 
 // The worker: this program again, for one export, with its standard output
 // thrown away and its standard error kept in a file.
+// Standard input and output to /dev/null, standard error into `errors`, as
+// a worker has them.
+void redirectWorker(const fs::path& errors)
+{
+	const int null = open("/dev/null", O_RDWR);
+	const int err = open(errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+	if (null >= 0)
+	{
+		dup2(null, STDIN_FILENO);
+		dup2(null, STDOUT_FILENO);
+	}
+	if (err >= 0)
+		dup2(err, STDERR_FILENO);
+}
+
+// The worker as a copy of this process, already started and with its
+// libraries loaded: it runs the export as the program would and ends.
+pid_t forkWorker(const SJob& job, const std::function<int(const SHostOptions&)>& inProcess)
+{
+	std::fflush(stdout);
+	std::fflush(stderr);
+	const pid_t pid = fork();
+	if (pid != 0)
+		return pid;
+	// As at the start of a program: the batch's handlers are not the worker's.
+	CStopSignals::restoreDefaults();
+	redirectWorker(job.Errors);
+	SHostOptions options = job.Options;
+	options.Report = job.Report.string();
+	const int status = inProcess(options);
+	std::fflush(stdout);
+	std::fflush(stderr);
+	_exit(status);
+}
+
 pid_t startWorker(const std::string& self, const SJob& job, const std::string& display)
 {
 	std::vector<std::string> args = {self};
@@ -67,15 +103,7 @@ pid_t startWorker(const std::string& self, const SJob& job, const std::string& d
 		return pid;
 	if (!display.empty())
 		setenv("DISPLAY", display.c_str(), 1);
-	const int null = open("/dev/null", O_RDWR);
-	const int err = open(job.Errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-	if (null >= 0)
-	{
-		dup2(null, STDIN_FILENO);
-		dup2(null, STDOUT_FILENO);
-	}
-	if (err >= 0)
-		dup2(err, STDERR_FILENO);
+	redirectWorker(job.Errors);
 	execv(argv[0], argv.data());
 	_exit(127);
 }
@@ -101,7 +129,8 @@ std::string lastMessage(const fs::path& errors)
 
 } // namespace
 
-bool runBatch(const SHostOptions& options, std::vector<SExportResult>& results, int& exit, std::string& error)
+bool runBatch(const SHostOptions& options, std::vector<SExportResult>& results, int& exit, std::string& error,
+	const std::function<int(const SHostOptions&)>& inProcess)
 {
 	std::error_code ec;
 	if (!fs::is_regular_file(options.Batch, ec) || access(options.Batch.c_str(), R_OK) != 0)
@@ -117,9 +146,10 @@ bool runBatch(const SHostOptions& options, std::vector<SExportResult>& results, 
 	}
 
 	SHostOptions base = options;
-	// A batch is unattended unless the command line says otherwise.
+	// A batch exports without prompts, with no window and no display,
+	// unless the command line asks for the window to be pressed.
 	if (base.Press == EPress::Wait)
-		base.Press = EPress::Export;
+		base.SuppressPrompts = true;
 
 	// Every line first: bad lines are reported and skipped, the others run.
 	std::vector<SJob> jobs;
@@ -192,10 +222,13 @@ bool runBatch(const SHostOptions& options, std::vector<SExportResult>& results, 
 	// and this folder before the batch ends by it (see main).
 	const CStopSignals stopSignals;
 
-	// One display per worker slot where windows could meet on one screen.
+	// One display per worker slot where windows could meet on one screen;
+	// none when no export opens a window.
 	const size_t slots = std::max<size_t>(1, std::min<size_t>(static_cast<size_t>(options.Jobs), jobs.size()));
 	const char* userDisplay = std::getenv("DISPLAY");
-	const bool ownDisplays = !jobs.empty() && (slots > 1 || !userDisplay || !*userDisplay);
+	const bool windows = std::any_of(jobs.begin(), jobs.end(),
+		[](const SJob& job) { return !job.Options.SuppressPrompts; });
+	const bool ownDisplays = windows && (slots > 1 || !userDisplay || !*userDisplay);
 	std::vector<std::unique_ptr<CVirtualDisplay>> displays;
 	std::vector<std::string> displayNames(slots);
 	if (ownDisplays)
@@ -234,7 +267,11 @@ bool runBatch(const SHostOptions& options, std::vector<SExportResult>& results, 
 			job.Slot = static_cast<size_t>(std::find(slotBusy.begin(), slotBusy.end(), false) - slotBusy.begin());
 			job.Report = work / ("report-" + std::to_string(job.Line));
 			job.Errors = work / ("stderr-" + std::to_string(job.Line));
-			job.Pid = startWorker(self, job, displayNames[job.Slot]);
+			// A copy of this process only while it runs no other thread (the
+			// displays' own), and for a scene that runs without huge pages.
+			const bool copy = inProcess && displays.empty() && job.Options.SuppressPrompts
+				&& sceneBytes(job.Options.Scene) < HugePageSceneBytes;
+			job.Pid = copy ? forkWorker(job, inProcess) : startWorker(self, job, displayNames[job.Slot]);
 			if (job.Pid < 0)
 			{
 				SExportResult& r = results[job.Index];
@@ -268,7 +305,7 @@ bool runBatch(const SHostOptions& options, std::vector<SExportResult>& results, 
 				}
 			}
 			if (found == running.end())
-				std::this_thread::sleep_for(std::chrono::milliseconds(20));
+				std::this_thread::sleep_for(std::chrono::milliseconds(5));
 		}
 		if (found == running.end())
 			break;

@@ -104,7 +104,9 @@ const char* const HelpDescription =
 	"OUTPUT is the export file name as picked in an export dialog; the options\n"
 	"window decides which files are written beside it. The flags below only set\n"
 	"what the window opens with; pressing its export button saves them in the\n"
-	"root's settings file plugins/HalvexExporter.xml, as it always does.";
+	"root's settings file plugins/HalvexExporter.xml, as it always does. With\n"
+	"--suppress-prompts (and in a --batch) no window opens: the export runs at\n"
+	"once with those settings, and needs no display (see Two paths).";
 
 const char* const HelpFooter =
 	"Formats (--format, shown in the window's format list):\n"
@@ -157,10 +159,14 @@ const char* const HelpFooter =
 	"Empty lines and lines starting with # are skipped. Flags given on the command\n"
 	"line apply to every line; a line's own flags win. Each export starts from its\n"
 	"own copy of the settings, and a batch leaves the root's settings file alone.\n"
-	"A batch presses export unless --press says otherwise.\n"
+	"A batch exports without prompts unless --press says otherwise.\n"
 	"\n"
-	"Without a display, --press starts a virtual X server for the run; without\n"
-	"--press the window waits for you.\n"
+	"Two paths: --suppress-prompts exports as a script does in 3ds Max: no\n"
+	"window, no display, no X server, no OpenGL; a batch takes this path unless\n"
+	"given --press. The window path opens the options window: without --press it\n"
+	"waits for you (DISPLAY must be set); --press presses it, starting a virtual X\n"
+	"server for the run when there is no display. Both export the same files with\n"
+	"the same flags.\n"
 	"\n"
 	"Exit status: 0 exported, 1 export failed, 2 usage error, unreadable scene or\n"
 	"missing plug-in, 3 cancelled in the options window. A batch exits with the\n"
@@ -213,8 +219,8 @@ public:
 			"(default: the maxroot beside this program's build)",
 			[this](const std::string& v) { Options.Root = v; return std::string(); });
 		value("--press", "ACTION", "export, back or close", "General",
-			"once the options window is up, press \"export\"\n"
-			"or \"back\", or \"close\" the window; without a\n"
+			"open the options window and, once it is up, press\n"
+			"\"export\" or \"back\", or \"close\" it; without a\n"
 			"display a virtual X server is started for the run",
 			[this](const std::string& v) {
 				if (v == "export")
@@ -296,7 +302,9 @@ public:
 			"answers to its name in the file too",
 			[this](const std::string& v) { Options.Select.push_back(v); return std::string(); });
 		App.add_flag("--suppress-prompts", Options.SuppressPrompts,
-			"pass the prompt-suppression flag to the exporter")->group("Scene");
+			"export as a script does: no options window, no\n"
+			"display; the settings and flags decide (the\n"
+			"default of --batch)")->group("General");
 		App.add_flag("--preview", Options.Preview,
 			"after a successful export, render BASENAME.png\n"
 			"beside the files (halvex-view's contact sheet)")->group("Scene");
@@ -604,6 +612,21 @@ std::vector<std::string> exportArguments(const SHostOptions& o)
 	return args;
 }
 
+namespace
+{
+
+// --press drives the options window, which an export without prompts does
+// not open.
+bool checkPromptFlags(const SHostOptions& options, std::string& error)
+{
+	if (!options.SuppressPrompts || options.Press == EPress::Wait)
+		return true;
+	error = "--press presses the options window, which --suppress-prompts does not open";
+	return false;
+}
+
+} // namespace
+
 bool parseBatchLine(const std::string& line, const SHostOptions& base, SHostOptions& options, std::string& error)
 {
 	const size_t tab = line.find('\t');
@@ -655,6 +678,8 @@ bool parseBatchLine(const std::string& line, const SHostOptions& base, SHostOpti
 		error = "SCENE and OUTPUT must not be empty";
 		return false;
 	}
+	if (!checkPromptFlags(options, error))
+		return false;
 	options.Scene = scene;
 	options.Output = output;
 	return resolveWindowOptions(options, error);
@@ -678,6 +703,8 @@ bool parseHostOptions(int argc, const char* const* argv, SHostOptions& options, 
 	const std::vector<std::string>& positional = parser.Positional;
 	if (options.Help || options.Version || options.ListMeteorBones)
 		return true;
+	if (!checkPromptFlags(options, error))
+		return false;
 	if (options.List && options.Batch.empty())
 	{
 		if (positional.size() != 1 || positional[0].empty())

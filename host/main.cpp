@@ -29,6 +29,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <dlfcn.h>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -442,11 +443,13 @@ int exportOne(const SHostOptions& given, const SRunContext& context, SExportResu
 	halvex::SGameSkeleton gameSkeleton;
 	if (!readFitSkeleton(options, gameSkeleton, error))
 		return fail(result, ExitUsage, error);
-	// An unattended run without a display starts its own X server while the
-	// scene is read; it takes about as long.
+	// An export without prompts opens no window: it needs no display, no X
+	// server and no OpenGL. A pressed window without a display starts its
+	// own X server while the scene is read; it takes about as long.
+	const bool withWindow = !options.SuppressPrompts;
 	halvex::CVirtualDisplay virtualDisplay;
 	const char* display = std::getenv("DISPLAY");
-	const bool needDisplay = !display || !*display;
+	const bool needDisplay = withWindow && (!display || !*display);
 	halvex::CGLPreload glPreload;
 	if (needDisplay && options.Press != halvex::EPress::Wait)
 	{
@@ -562,7 +565,7 @@ int exportOne(const SHostOptions& given, const SRunContext& context, SExportResu
 
 	glPreload.join();
 	std::unique_ptr<halvex::CWindowPresser> presser;
-	if (options.Press != halvex::EPress::Wait)
+	if (withWindow && options.Press != halvex::EPress::Wait)
 	{
 		presser.reset(new halvex::CWindowPresser(options.Press));
 		if (!presser->start(error))
@@ -571,7 +574,8 @@ int exportOne(const SHostOptions& given, const SRunContext& context, SExportResu
 
 	const std::vector<fs::path> candidates = exportFiles(output);
 	const auto before = stampFiles(candidates);
-	progress.phase(options.Press == EPress::Wait ? "the options window is open" : "pressing the options window");
+	progress.phase(!withWindow ? "exporting" : options.Press == EPress::Wait ? "the options window is open"
+		: "pressing the options window");
 	progress.watch(candidates, logOf(output));
 	maxsub::Host host(widen(privateRoot.path().string()));
 	ExpInterface exportInterface;
@@ -696,59 +700,11 @@ int exportOne(const SHostOptions& given, const SRunContext& context, SExportResu
 		" or the core library could not be used");
 }
 
-} // namespace
-
-int main(int argc, char** argv)
+// One export as the command line asks for it, reported on standard output
+// (and in --report's file); the exit status. An interrupt ends the program
+// by its signal here.
+int exportAndReport(const SHostOptions& options)
 {
-	SHostOptions options;
-	std::string error;
-	if (!parseHostOptions(argc, argv, options, error))
-	{
-		std::fprintf(stderr, "halvex-max: %s (see halvex-max --help)\n", error.c_str());
-		return ExitUsage;
-	}
-	if (options.Help)
-	{
-		std::fputs(hostUsage().c_str(), stdout);
-		return ExitExported;
-	}
-	if (options.Version)
-	{
-		std::printf("halvex-max %s\n", HALVEX_VERSION);
-		return ExitExported;
-	}
-	if (options.ListMeteorBones)
-	{
-		for (int slot = 0; slot < RigSlotCount; ++slot)
-			std::printf("%s\n", rigSlotName(slot));
-		return ExitExported;
-	}
-	// Everything below reads scenes, which large ones fill memory with.
-	halvex::restartWithHugePages(argv);
-	if (options.List && options.Batch.empty())
-		return listScene(options);
-
-	if (!options.Batch.empty())
-	{
-		std::vector<SExportResult> results;
-		int status = ExitExported;
-		if (!runBatch(options, results, status, error))
-		{
-			std::fprintf(stderr, "halvex-max: %s\n", error.c_str());
-			return ExitUsage;
-		}
-		if (halvex::interruption())
-		{
-			std::fprintf(stderr, "halvex-max: %s\n", halvex::interruptionReason().c_str());
-			halvex::endByInterruption();
-		}
-		if (options.Json)
-			std::fputs(jsonReport(results, status).c_str(), stdout);
-		else
-			std::fputs(summaryTable(results).c_str(), stderr);
-		return status;
-	}
-
 	const auto start = std::chrono::steady_clock::now();
 	SExportResult result;
 	SRunContext context;
@@ -790,4 +746,70 @@ int main(int argc, char** argv)
 	else
 		std::fputs(fileList(result).c_str(), stdout);
 	return status;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+	SHostOptions options;
+	std::string error;
+	if (!parseHostOptions(argc, argv, options, error))
+	{
+		std::fprintf(stderr, "halvex-max: %s (see halvex-max --help)\n", error.c_str());
+		return ExitUsage;
+	}
+	if (options.Help)
+	{
+		std::fputs(hostUsage().c_str(), stdout);
+		return ExitExported;
+	}
+	if (options.Version)
+	{
+		std::printf("halvex-max %s\n", HALVEX_VERSION);
+		return ExitExported;
+	}
+	if (options.ListMeteorBones)
+	{
+		for (int slot = 0; slot < RigSlotCount; ++slot)
+			std::printf("%s\n", rigSlotName(slot));
+		return ExitExported;
+	}
+	// Everything below reads scenes, which large ones fill memory with; a
+	// batch's workers each decide for their own scene.
+	if (options.Batch.empty() && halvex::sceneBytes(options.Scene) >= halvex::HugePageSceneBytes)
+		halvex::restartWithHugePages(argv);
+	if (options.List && options.Batch.empty())
+		return listScene(options);
+
+	if (!options.Batch.empty())
+	{
+		std::vector<SExportResult> results;
+		int status = ExitExported;
+		// The exports that run in copies of this process find the plug-in
+		// and the core loaded and bound already: each copy spares that.
+		if (options.Press == EPress::Wait)
+		{
+			const fs::path plugins = fs::path(options.Root.empty() ? defaultRoot() : options.Root) / "plugins";
+			for (const char* library : {"HalvexExporter-64.dle", "Ostrel-64.dll"})
+				dlopen((plugins / library).c_str(), RTLD_NOW | RTLD_LOCAL);
+		}
+		if (!runBatch(options, results, status, error, exportAndReport))
+		{
+			std::fprintf(stderr, "halvex-max: %s\n", error.c_str());
+			return ExitUsage;
+		}
+		if (halvex::interruption())
+		{
+			std::fprintf(stderr, "halvex-max: %s\n", halvex::interruptionReason().c_str());
+			halvex::endByInterruption();
+		}
+		if (options.Json)
+			std::fputs(jsonReport(results, status).c_str(), stdout);
+		else
+			std::fputs(summaryTable(results).c_str(), stderr);
+		return status;
+	}
+
+	return exportAndReport(options);
 }

@@ -9,6 +9,13 @@
 namespace irr
 {
 
+namespace io
+{
+// The engine library's factory of its native file system, the one a device
+// makes for itself; its public headers do not declare it.
+IFileSystem* createFileSystem();
+} // namespace io
+
 namespace
 {
 
@@ -56,6 +63,10 @@ void installFont(gui::IGUIEnvironment* env, gui::CGUITTFont* font)
 s32 COstrel::run()
 {
 	Result = EER_CANCELLED;
+	// A script's export waits for nobody: no window, no display.
+	if (Params.SuppressPrompts)
+		return runWithoutPrompts();
+
 	CEventHandle receiver(this);
 
 	if (!Device)
@@ -109,6 +120,28 @@ s32 COstrel::run()
 	Device->drop();
 	Device = 0;
 	return Result;
+}
+
+s32 COstrel::runWithoutPrompts()
+{
+	// What a press of the export button does, with the settings the window
+	// would have opened with: the same export, log, files and saved settings.
+	preparePaths();
+	loadSettings();
+	exportScene();
+	return Result;
+}
+
+io::IFileSystem* COstrel::settingsFileSystem()
+{
+	if (Device)
+		return Device->getFileSystem();
+	if (!Params.SuppressPrompts)
+		return 0;
+	// The engine's file system alone touches no display, OpenGL or font.
+	if (!OwnFileSystem)
+		OwnFileSystem = io::createFileSystem();
+	return OwnFileSystem;
 }
 
 } // namespace irr

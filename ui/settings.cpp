@@ -31,9 +31,9 @@ const c8* const KeyCoordType = "CoordType";
 
 bool COstrel::loadSettings()
 {
-	if (!Device)
+	io::IFileSystem* fs = settingsFileSystem();
+	if (!fs)
 		return false;
-	io::IFileSystem* fs = Device->getFileSystem();
 
 	// The bytes are read and checked here; the engine's XML reader reads
 	// past its buffer on malformed text and gets only a file of the
@@ -121,9 +121,9 @@ void COstrel::limitSettings(bool modes)
 
 bool COstrel::saveSettings()
 {
-	if (!Device)
+	io::IFileSystem* fs = settingsFileSystem();
+	if (!fs)
 		return false;
-	io::IFileSystem* fs = Device->getFileSystem();
 
 	// The whole file is rendered first and then committed: a failed save
 	// leaves the earlier settings as they were.
@@ -141,7 +141,8 @@ bool COstrel::saveSettings()
 	writer->writeElement(L"GameConfig", false);
 	writer->writeLineBreak();
 
-	io::IAttributes* attrs = fs->createEmptyAttributes(Device->getVideoDriver());
+	// Flags and numbers only: the set needs no video driver.
+	io::IAttributes* attrs = fs->createEmptyAttributes(0);
 	writeSettingsAttributes(attrs);
 	if (attrs->getAttributeCount() > 0)
 		attrs->write(writer, false, 0);

@@ -128,6 +128,8 @@ protected:
 				unsetenv("DISPLAY");
 			if (!TmpDir.empty())
 				setenv("TMPDIR", TmpDir.c_str(), 1);
+			for (const auto& variable : Environment)
+				setenv(variable.first.c_str(), variable.second.c_str(), 1);
 			execv(argv[0], argv.data());
 			_exit(126);
 		}
@@ -188,6 +190,8 @@ protected:
 	// sent this long after its start (none when 0).
 	fs::path TmpDir;
 	int InterruptAfterMs = 0;
+	// Further environment variables of the runs, set as given.
+	std::vector<std::pair<std::string, std::string>> Environment;
 };
 
 } // namespace halvex_test

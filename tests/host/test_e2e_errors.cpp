@@ -58,6 +58,8 @@ TEST_F(CE2eTest, UsageErrorsExitWithTwo)
 		{{"--batch", "list.txt", "-j", "0"}, "-j: not a number of exports between 1 and 64: 0"},
 		{{"--batch", "list.txt", "a.obj"}, "--batch takes SCENE and OUTPUT from its file"},
 		{{"--settings", "", "a.obj", "b.skc"}, "--settings needs a settings file"},
+		{{"--suppress-prompts", "--press", "export", "a.obj", "b.skc"},
+			"--press presses the options window, which --suppress-prompts does not open"},
 	};
 	for (const SUsageCase& c : cases)
 	{

@@ -328,3 +328,66 @@ TEST_F(CE2eExportTest, DefaultRootIsTheBuildsMaxroot)
 	EXPECT_EQ(lines(run.Err).back(), "halvex-max: export cancelled in the options window; nothing written");
 	EXPECT_EQ(filesIn(Out), 0);
 }
+
+// An export without prompts on a machine without a display and without an X
+// server to start writes, for every format, the very files the pressed
+// window writes (the log's date line aside) and saves the same settings.
+TEST_F(CE2eExportTest, WithoutPromptsTheWindowsFilesWithoutADisplay)
+{
+	struct SCase { std::vector<std::string> Flags; std::string Output; };
+	const SCase cases[] = {
+		{{"--coord", "meteor", "--merge-action", Example}, "hero.skc"},
+		{{"--coord", "opengl", "--object-space", Example}, "walker.ant"},
+		{{"--coord", "max", "--start-frame", "3", AnimTest}, "anim.gmc"},
+		{{"--coord", "directx", Spider}, "spider.gmb"},
+	};
+	const fs::path nothing = Temp.path() / "empty-path";
+	fs::create_directories(nothing);
+	for (const SCase& c : cases)
+	{
+		SCOPED_TRACE(c.Output);
+		std::map<std::string, std::string> settings;
+		std::map<std::string, std::map<std::string, std::string>> files;
+		for (const bool window : {true, false})
+		{
+			// The same folder for both: the log names the files it looks at.
+			const fs::path dir = Out / "export";
+			fs::remove_all(dir);
+			fs::create_directories(dir);
+			std::vector<std::string> args = {window ? "--press" : "--suppress-prompts"};
+			if (window)
+				args.push_back("export");
+			args.insert(args.end(), c.Flags.begin(), c.Flags.end());
+			args.push_back((dir / c.Output).string());
+			Environment.clear();
+			if (!window)
+				Environment.push_back({"PATH", nothing.string()});
+			fs::remove(Plugins / "HalvexExporter.xml");
+			const SHostRun run = runHost(args, true, !window);
+			ASSERT_EQ(run.Status, 0) << run.Err;
+			settings[window ? "pressed" : "suppressed"] = readFile(Plugins / "HalvexExporter.xml");
+			for (const auto& entry : fs::directory_iterator(dir))
+			{
+				std::string bytes = readFile(entry.path());
+				if (entry.path().extension() == ".log")
+				{
+					const size_t date = bytes.find(" Date: ");
+					ASSERT_NE(date, std::string::npos);
+					bytes.erase(date, bytes.find('\n', date) - date);
+				}
+				files[entry.path().filename().string()][window ? "pressed" : "suppressed"] = bytes;
+			}
+		}
+		EXPECT_EQ(settings["pressed"], settings["suppressed"]);
+		EXPECT_GE(files.size(), 2u);
+		for (auto& file : files)
+		{
+			std::string& a = file.second["pressed"];
+			std::string& b = file.second["suppressed"];
+			size_t at = 0;
+			while (at < a.size() && at < b.size() && a[at] == b[at])
+				++at;
+			EXPECT_TRUE(a == b) << file.first << ": first difference at byte " << at;
+		}
+	}
+}

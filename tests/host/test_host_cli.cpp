@@ -240,7 +240,7 @@ TEST(HostOptions, ExportArgumentsParseBackToTheSameExport)
 {
 	SHostOptions base;
 	std::string error;
-	const char* const argv[] = {"halvex-max", "--batch", "list.txt", "--root", "/max", "--press", "back",
+	const char* const argv[] = {"halvex-max", "--batch", "list.txt", "--root", "/max",
 		"--coord", "opengl", "--scale", "0.1", "--merge-action"};
 	ASSERT_TRUE(parseHostOptions(static_cast<int>(std::size(argv)), argv, base, error)) << error;
 	SHostOptions line;
@@ -262,7 +262,7 @@ TEST(HostOptions, ExportArgumentsParseBackToTheSameExport)
 	ASSERT_TRUE(parseHostOptions(static_cast<int>(again.size()), again.data(), back, error)) << error;
 	EXPECT_EQ(exportArguments(back), args);
 	EXPECT_EQ(back.Root, "/max");
-	EXPECT_EQ(back.Press, EPress::Back);
+	EXPECT_EQ(back.Press, EPress::Wait);
 	EXPECT_EQ(back.Select, (std::vector<std::string>{"Body", "Head"}));
 	EXPECT_EQ(back.Import.Scale, 0.1f);
 	EXPECT_EQ(back.Import.FPS, 24);
@@ -281,6 +281,30 @@ TEST(HostOptions, ExportArgumentsParseBackToTheSameExport)
 	EXPECT_FALSE(line.SeparateObjects);
 	ASSERT_FALSE(parseBatchLine("a.obj\tb.amb\t--objects apart", back, line, error));
 	EXPECT_NE(error.find("--objects: separate or merged, not apart"), std::string::npos) << error;
+}
+
+// --press drives the window, which an export without prompts does not open:
+// a batch that presses passes its press on and refuses a line without
+// prompts.
+TEST(HostOptions, PressAndSuppressedPromptsExcludeEachOther)
+{
+	SHostOptions base;
+	std::string error;
+	const char* const argv[] = {"halvex-max", "--batch", "list.txt", "--press", "back"};
+	ASSERT_TRUE(parseHostOptions(static_cast<int>(std::size(argv)), argv, base, error)) << error;
+	SHostOptions line;
+	ASSERT_TRUE(parseBatchLine("a.obj\tb.gmc", base, line, error)) << error;
+	const std::vector<std::string> args = exportArguments(line);
+	std::vector<const char*> again = {"halvex-max"};
+	for (const std::string& a : args)
+		again.push_back(a.c_str());
+	SHostOptions back;
+	ASSERT_TRUE(parseHostOptions(static_cast<int>(again.size()), again.data(), back, error)) << error;
+	EXPECT_EQ(back.Press, EPress::Back);
+	EXPECT_FALSE(back.SuppressPrompts);
+
+	EXPECT_FALSE(parseBatchLine("a.obj\tb.gmc\t--suppress-prompts", base, line, error));
+	EXPECT_EQ(error, "--press presses the options window, which --suppress-prompts does not open");
 }
 
 namespace

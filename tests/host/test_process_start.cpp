@@ -2,6 +2,7 @@
 // and the software OpenGL driver loaded ahead of the window.
 #include "host/GLPreload.h"
 #include "host/ProcessStart.h"
+#include "support/TempDir.h"
 
 #include <gtest/gtest.h>
 
@@ -66,6 +67,25 @@ TEST(GLPreload, LeavesTheSoftwareDriverLoaded)
 	if (loaded)
 		dlclose(loaded);
 	dlclose(vendor);
+}
+
+// What decides the huge-page restart: a glTF file counts with the buffers
+// and images it names beside it; embedded data and other files count as
+// they are.
+TEST(SceneBytes, CountsAGltfFilesBuffers)
+{
+	halvex_test::TempDir dir;
+	const std::string json = "{\"buffers\": [{\"uri\": \"mesh.bin\", \"byteLength\": 1000},"
+		" {\"uri\" : \"data:application/octet-stream;base64,AAAA\"}],"
+		" \"images\": [{\"uri\":\"tex/skin.png\"}, {\"uri\": \"gone.png\"}]}";
+	halvex_test::writeFile(dir.path() / "scene.gltf", json);
+	halvex_test::writeFile(dir.path() / "mesh.bin", std::string(1000, 'x'));
+	std::filesystem::create_directories(dir.path() / "tex");
+	halvex_test::writeFile(dir.path() / "tex" / "skin.png", std::string(24, 'p'));
+	halvex_test::writeFile(dir.path() / "scene.obj", std::string(300, 'v'));
+	EXPECT_EQ(halvex::sceneBytes((dir.path() / "scene.gltf").string()), json.size() + 1000 + 24);
+	EXPECT_EQ(halvex::sceneBytes((dir.path() / "scene.obj").string()), 300u);
+	EXPECT_EQ(halvex::sceneBytes((dir.path() / "missing.gltf").string()), 0u);
 }
 
 } // namespace

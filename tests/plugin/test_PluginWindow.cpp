@@ -1,11 +1,12 @@
 // The plug-in with the real core library: the options window opens for every
-// export request and is driven like a user would.
+// export request with prompts and is driven like a user would.
 #include "plugin/PluginTestUtil.h"
 
 #include "host/CWindowPresser.h"
 #include "SubstituteScene.h"
 
 #include <memory>
+#include <vector>
 
 using namespace halvex_test;
 using halvex::EPress;
@@ -64,14 +65,40 @@ protected:
 
 } // namespace
 
-TEST_F(CPluginWindowTest, SuppressedPromptsStillOpenTheWindow)
+// A script's export (prompts suppressed) opens no window and writes what a
+// press of the export button writes, and saves the same settings.
+TEST_F(CPluginWindowTest, SuppressedPromptsExportWhatTheButtonExports)
 {
 	bool seen = false;
-	EXPECT_EQ(exportWith(EPress::Back, TRUE, seen), 2);
+	EXPECT_EQ(exportWith(EPress::Export, FALSE, seen), 1);
 	EXPECT_TRUE(seen);
-	EXPECT_FALSE(fs::exists(Out / "hero.log"));
-	EXPECT_FALSE(fs::exists(Root / "plugins" / "HalvexExporter.xml"));
+	const fs::path pressed = Temp.path() / "pressed";
+	fs::rename(Out, pressed);
+	fs::create_directories(Out);
+	const fs::path settings = Root / "plugins" / "HalvexExporter.xml";
+	const std::string pressedSettings = readFile(settings);
+	fs::remove(settings);
+
+	EXPECT_EQ(exportWith(EPress::Back, TRUE, seen), 1);
+	EXPECT_FALSE(seen);
+	EXPECT_EQ(readFile(settings), pressedSettings);
 	EXPECT_FALSE(isLoaded(HALVEX_PLUGINS_DIR "/Ostrel-64.dll"));
+	std::vector<std::string> names;
+	for (const auto& entry : fs::directory_iterator(pressed))
+		names.push_back(entry.path().filename().string());
+	EXPECT_EQ(names.size(), 2u);
+	for (const std::string& name : names)
+	{
+		// The log's date line is the time of each export.
+		std::string a = readFile(pressed / name), b = readFile(Out / name);
+		for (std::string* text : {&a, &b})
+		{
+			const size_t date = text->find(" Date: ");
+			if (date != std::string::npos)
+				text->erase(date, text->find('\n', date) - date);
+		}
+		EXPECT_EQ(a, b) << name;
+	}
 }
 
 TEST_F(CPluginWindowTest, ClosingTheWindowCancels)
