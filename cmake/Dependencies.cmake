@@ -10,6 +10,10 @@ if(NOT TARGET Irrlicht::Irrlicht)
     INTERFACE_SYSTEM_INCLUDE_DIRECTORIES ${IRRLICHT_INCLUDE_DIR})
 endif()
 
+# stb's image loader and writer (Debian's libstb-dev), compiled into the
+# core for the textures an export converts to PNG.
+find_path(STB_INCLUDE_DIR stb/stb_image.h REQUIRED)
+
 find_package(Freetype REQUIRED)
 find_package(assimp 5.2 REQUIRED)
 find_package(Threads REQUIRED)

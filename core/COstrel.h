@@ -12,6 +12,7 @@
 #include "core/ExportModes.h"
 #include "core/IOstrel.h"
 #include "core/OutputSink.h"
+#include "core/TextureExport.h"
 #include "meteor/MeteorOutput.h"
 #include "scene/ExportModel.h"
 
@@ -81,6 +82,16 @@ public:
 	// window's device's, or for an export without prompts one of this
 	// exporter's own (OwnFileSystem); null otherwise.
 	io::IFileSystem* settingsFileSystem();
+
+	// ---- textures (core/exportTextures.cpp) ---------------------------------
+	// Finds, reads and names the images the files will name, unless the
+	// request asks for none; problems go to the log and the application.
+	void prepareTextures();
+	// The images, added to a set of files before it is committed.
+	u32 textureFileCount() const;
+	void addTextureFiles(io::CCommitSet& files);
+	// Logs each image the writer's set put in place.
+	void logWrittenTextures();
 
 	// ---- window and settings (ui/) ------------------------------------------
 	void buildOptionsGUI(gui::IGUIEnvironment* env);
@@ -154,6 +165,9 @@ public:
 	core::array<SFace>& Faces;
 	core::array<SBone>& Bones;
 	core::array<SMaterial>& Materials;
+
+	// The images of the running export.
+	STexturePlan Textures;
 
 	// Outcomes of the last export's outputs.
 	SOutputReport WriterReport;

@@ -43,6 +43,11 @@ enum EExportResult
 	EER_CANCELLED = 2
 };
 
+// A request option of this exporter, beside 3ds Max's own
+// SCENE_EXPORT_SELECTED: the files name the scene's textures as the scene
+// does, and no image is written beside them.
+enum { EXPORT_NO_TEXTURES = 1 << 16 };
+
 // Zenthra and Meteor share the skeleton and the animation's user system.
 inline bool isMeteorSystem(s32 coordType)
 {

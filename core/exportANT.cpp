@@ -8,7 +8,10 @@ bool COstrel::exportANT()
 {
 	if (!checkObjects())
 		return false;
-	io::CCommitSet files(1);
+	// The images first: a set that stops midway leaves no file naming an
+	// image that is not there.
+	io::CCommitSet files(1 + textureFileCount());
+	addTextureFiles(files);
 	writeGeometryText(Model, files.add(outputPath(".ant")));
 	return commitOutputs(files, WriterReport);
 }

@@ -8,7 +8,10 @@ bool COstrel::exportGMB()
 {
 	if (!checkObjects())
 		return false;
-	io::CCommitSet files(2);
+	// The images first: a set that stops midway leaves no file naming an
+	// image that is not there.
+	io::CCommitSet files(2 + textureFileCount());
+	addTextureFiles(files);
 	writeGMB(Model, files.add(outputPath(".gmb")));
 	writeSceneDescription(Model, files.add(outputPath(".des")), false);
 	return commitOutputs(files, WriterReport);

@@ -8,7 +8,10 @@ namespace irr
 
 bool COstrel::exportSKC()
 {
-	io::CCommitSet files(3);
+	// The images first: a set that stops midway leaves no file naming an
+	// image that is not there.
+	io::CCommitSet files(3 + textureFileCount());
+	addTextureFiles(files);
 	SWriterReport report;
 	if (!renderAnimation(files.add(outputPath(".amb")), report))
 		return false;

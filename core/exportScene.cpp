@@ -187,6 +187,8 @@ bool COstrel::exportScene()
 
 		// 15.
 		mapMeteorBones();
+		// The images the files name, found and named before they are written.
+		prepareTextures();
 
 		// 16. A writer's outcome does not change what follows; it decides
 		// the export's result.
@@ -200,6 +202,7 @@ bool COstrel::exportScene()
 			writeFormatted(LogFile, "Export type %d names no format, nothing exported.\r\n", ExportType);
 			break;
 		}
+		logWrittenTextures();
 	}
 
 	// 17.

@@ -306,8 +306,18 @@ public:
 			"display; the settings and flags decide (the\n"
 			"default of --batch)")->group("General");
 		App.add_flag("--preview", Options.Preview,
-			"after a successful export, render BASENAME.png\n"
+			"after a successful export, render BASENAME.preview.png\n"
 			"beside the files (halvex-view's contact sheet)")->group("Scene");
+		value("--textures", "copy|none", "copy or none", "Scene",
+			"copy (default): write every image the files name\n"
+			"beside them, under names the game can load; none:\n"
+			"name the scene's images as it does, write none",
+			[this](const std::string& v) {
+				if (v != "copy" && v != "none")
+					return "--textures: not copy or none: " + v;
+				Options.CopyTextures = v == "copy";
+				return std::string();
+			});
 		value("--fps", "N", "a frame rate", "Scene", "frame rate of the scene (default 30)",
 			[this](const std::string& v) {
 				int fps = 0;
@@ -564,6 +574,8 @@ std::vector<std::string> exportArguments(const SHostOptions& o)
 		args.push_back("--preview");
 	if (o.SeparateObjects)
 		args.insert(args.end(), {"--objects", "separate"});
+	if (!o.CopyTextures)
+		args.insert(args.end(), {"--textures", "none"});
 	const SImportOptions defaults;
 	if (!o.Fit.Skeleton.empty())
 		args.insert(args.end(), {"--fit-skeleton", o.Fit.Skeleton, "--fit-proportions", proportionsName(o.Fit.Proportions)});

@@ -62,6 +62,7 @@ struct SHostOptions
 	EPress Press = EPress::Wait;
 	bool Json = false;                // report on standard output as JSON
 	bool Preview = false;             // a picture of the export beside its files
+	bool CopyTextures = true;         // --textures copy (default) or none
 	std::string Batch;                // file with one export a line
 	int Jobs = 1;                     // exports of a batch run at once
 	std::string Report;               // internal: a batch worker's report file

@@ -129,7 +129,7 @@ bool CSceneBuilder::build(const SImportOptions& options, std::string& error)
 		return false;
 	}
 
-	Multi = buildMaterials(Src, Dst);
+	Multi = buildMaterials(Src, Dst, options.MediaParent);
 	// Readers that keep all geometry on the root (STL, PLY) still give the
 	// user a mesh node.
 	if (root->mNumMeshes > 0)

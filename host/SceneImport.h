@@ -61,6 +61,9 @@ struct SImportOptions
 	// their binding, as the file gives them.
 	bool PoseSkins = true;
 	int PoseFrame = 0;
+	// Where the images the file carries are written out for the scene's
+	// bitmaps (the temporary directory when empty).
+	std::string MediaParent;
 };
 
 // A new scene, or null with one line in `error` naming the file and the

@@ -15,6 +15,7 @@
 #include "host/ObjectLayout.h"
 #include "host/ProcessStart.h"
 #include "host/SceneImport.h"
+#include "host/TextureList.h"
 #include "view/Preview.h"
 
 #include "core/ExportModes.h"
@@ -459,7 +460,9 @@ int exportOne(const SHostOptions& given, const SRunContext& context, SExportResu
 	CProgress progress(CProgress::terminal());
 	progress.phase("reading " + options.Scene);
 	SCharacterReport character;
-	std::unique_ptr<maxsub::Scene> scene = importCharacter(options.Scene, characterImport(options, opening.StartFrame),
+	SImportOptions import = characterImport(options, opening.StartFrame);
+	import.MediaParent = context.RootParent.string();
+	std::unique_ptr<maxsub::Scene> scene = importCharacter(options.Scene, import,
 		exportRig(options.Rig, options.SeparateObjects && opening.ExportType != FormatSkin), character, error);
 	halvex::importFinished();
 	if (!scene)
@@ -535,6 +538,9 @@ int exportOne(const SHostOptions& given, const SRunContext& context, SExportResu
 			result.Warnings.push_back(warning);
 		}
 	}
+
+	if (!options.CopyTextures)
+		exportOptions |= irr::EXPORT_NO_TEXTURES;
 
 	// The export dialog hands over a full path; the core splits it into the
 	// output directory and the base name.
@@ -654,6 +660,7 @@ int exportOne(const SHostOptions& given, const SRunContext& context, SExportResu
 		return fail(result, ExitFailed, unreadable);
 	if (exported == 1 && options.SeparateObjects)
 		result.Layout = writtenObjectLayout(result);
+	listWrittenTextures(result, output);
 	if (exported == 1 || (exported == 0 && !failures.empty()))
 	{
 		// The window saved what it showed; that is the root's settings now,

@@ -71,6 +71,14 @@ void writeBNC(const SExportModel& model, const SWriterOptions& options, io::IOut
 // The game reads a vertex colour red, green, blue, alpha.
 u8 colourByte(f32 value);
 
+// A material's shader as both geometry forms give it: the blend ("DISABLE
+// 1 0" for an opaque one, "ENABLE s 1-s" for alpha, "ENABLE s 1" additive,
+// "ENABLE 0 1-s" subtractive) and the binary form's two-side byte (1 for a
+// material that states neither sides nor transparency, as it always was;
+// otherwise 1 two-sided, 0 one-sided, as the text's "TwoSide").
+const c8* shaderBlend(const SExportModel::SMaterial& material);
+u8 shaderTwoSideByte(const SExportModel::SMaterial& material);
+
 // Text geometry, the same text for the Meteor .gmc and the Zenthra .ant
 // (writeGMC.cpp).
 void writeGeometryText(const SExportModel& model, io::IOutputSink* out);

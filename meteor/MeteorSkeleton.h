@@ -22,6 +22,9 @@ s32 findMeteorBone(const core::array<SExportModel::SBone>& bones, s32 index);
 // writes the summary line to log, maps the bones onto the skeleton (Zenthra
 // and Meteor systems; Meteor hangs the dummies under their fixed parents),
 // and rewrites vertex bone references and face material ids to positions.
+// A multi-material that no face resolves to is taken out of the materials
+// first (its sub-materials carry its faces), so that every written material
+// is one a face may use.
 void mapMeteorBones(SExportModel& model, s32 coordType, io::IOutputSink* log);
 
 } // namespace irr

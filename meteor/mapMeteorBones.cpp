@@ -1,6 +1,7 @@
 #include "meteor/MeteorSkeleton.h"
 
 #include <unordered_map>
+#include <vector>
 
 namespace irr
 {
@@ -16,6 +17,35 @@ s32 findBoneByName(const core::array<SExportModel::SBone>& bones, const core::st
 	return -1;
 }
 
+// A multi-material only groups its sub-materials, which carry its faces:
+// written, it would be a material without a face whose texture the game
+// looks for in vain. Those that no face resolves to go; true when any went.
+bool dropUnusedGroups(core::array<SExportModel::SMaterial>& materials,
+	const core::array<SExportModel::SFace>& faces, const std::unordered_map<s32, s32>& materialOfId)
+{
+	bool groups = false;
+	for (u32 i = 0; i < materials.size() && !groups; ++i)
+		groups = materials[i].Multi;
+	if (!groups)
+		return false;
+	std::vector<bool> used(materials.size(), false);
+	for (u32 f = 0; f < faces.size(); ++f)
+	{
+		const std::unordered_map<s32, s32>::const_iterator it = materialOfId.find(faces[f].MaterialID);
+		if (it != materialOfId.end())
+			used[static_cast<u32>(it->second)] = true;
+	}
+	core::array<SExportModel::SMaterial> kept;
+	kept.reallocate(materials.size());
+	for (u32 i = 0; i < materials.size(); ++i)
+		if (!materials[i].Multi || used[i])
+			kept.push_back(materials[i]);
+	const bool dropped = kept.size() != materials.size();
+	if (dropped)
+		materials = kept;
+	return dropped;
+}
+
 } // namespace
 
 void mapMeteorBones(SExportModel& model, s32 coordType, io::IOutputSink* log)
@@ -23,7 +53,7 @@ void mapMeteorBones(SExportModel& model, s32 coordType, io::IOutputSink* log)
 	core::array<SExportModel::SBone>& Bones = model.Bones;
 	core::array<SExportModel::SVert>& Verts = model.Verts;
 	core::array<SExportModel::SFace>& Faces = model.Faces;
-	const core::array<SExportModel::SMaterial>& Materials = model.Materials;
+	core::array<SExportModel::SMaterial>& Materials = model.Materials;
 	const u32 boneCount = Bones.size();
 
 	// Children: a bone may name itself as its parent and then counts itself.
@@ -89,6 +119,12 @@ void mapMeteorBones(SExportModel& model, s32 coordType, io::IOutputSink* log)
 	std::unordered_map<s32, s32> materialOfId;
 	for (u32 i = 0; i < Materials.size(); ++i)
 		materialOfId[Materials[i].ID] = static_cast<s32>(i);
+	if (dropUnusedGroups(Materials, Faces, materialOfId))
+	{
+		materialOfId.clear();
+		for (u32 i = 0; i < Materials.size(); ++i)
+			materialOfId[Materials[i].ID] = static_cast<s32>(i);
+	}
 	if (!materialOfId.empty())
 	{
 		for (u32 f = Faces.size(); f-- > 0;)

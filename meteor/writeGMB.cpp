@@ -7,7 +7,8 @@
 //   4         N, number of materials
 //   N x str   texture file names, one byte per character
 //   4         N
-//   N x 34    shaders: i; "NORMAL"; byte 1; "DISABLE 1 0"; opacity (real)
+//   N x str.. shaders: i; "NORMAL"; two-side byte; blend ("DISABLE 1 0"
+//             unless the material is transparent); opacity (real)
 //   4, 4      1 scene object, 0 dummy objects
 //   4, 4      V vertices, F faces (sizes of Verts and Faces)
 //   9         "mBody"
@@ -17,7 +18,8 @@
 //   F x 28    faces from the last to the first: material (signed), three
 //             vertex indices, three zero words
 //
-// Total: 51 + 38 N + (sum of name lengths) + 36 V + 28 F bytes.
+// Total for materials that state neither sides nor transparency:
+// 51 + 38 N + (sum of name lengths) + 36 V + 28 F bytes.
 //
 // With separate objects the counts are S objects and D dummies, the totals
 // over the objects, and S objects follow, each laid out as "mBody" above
@@ -89,15 +91,15 @@ void writeGMB(const SExportModel& model, io::IOutputSink* file)
 		out.writeString(narrowLowByte(model.Materials[i].TextureName));
 
 	const core::stringc normal("NORMAL");
-	const core::stringc blend("DISABLE 1 0");
 	out.writeU32(materialCount);
 	for (u32 i = 0; i < materialCount; ++i)
 	{
+		const SExportModel::SMaterial& m = model.Materials[i];
 		out.writeU32(i);
 		out.writeString(normal);
-		out.writeU8(1);
-		out.writeString(blend);
-		out.writeF32(model.Materials[i].Opacity);
+		out.writeU8(shaderTwoSideByte(m));
+		out.writeString(core::stringc(shaderBlend(m)));
+		out.writeF32(m.Opacity);
 	}
 
 	if (!model.SeparateObjects)

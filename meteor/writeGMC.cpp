@@ -97,6 +97,28 @@ SWeaponReadiness weaponReadiness(const SExportModel& model)
 	return r;
 }
 
+const c8* shaderBlend(const SExportModel::SMaterial& material)
+{
+	// The game's notation: enabled or not, then the source and destination
+	// factors, "s" the source alpha.
+	switch (material.Blend)
+	{
+	case SExportModel::EMB_ALPHA: return "ENABLE s 1-s";
+	case SExportModel::EMB_ADDITIVE: return "ENABLE s 1";
+	case SExportModel::EMB_SUBTRACTIVE: return "ENABLE 0 1-s";
+	default: return "DISABLE 1 0";
+	}
+}
+
+u8 shaderTwoSideByte(const SExportModel::SMaterial& material)
+{
+	// The binary form always carried 1 here; a material that states its
+	// sides or its transparency says what the text form says.
+	if (!material.statesOptions())
+		return 1;
+	return material.TwoSided ? 1 : 0;
+}
+
 u8 colourByte(f32 value)
 {
 	// Written so that NaN fails both comparisons and gives 0.
@@ -160,8 +182,8 @@ void writeGeometryText(const SExportModel& model, io::IOutputSink* file)
 		// Each shader uses its own texture: the binary form stores i there too.
 		writeFormatted(file, "shader %d\r\n{\r\n", i);
 		writeFormatted(file, "    Texture %d NORMAL\r\n", i);
-		writeFormatted(file, "    TwoSide 0\r\n");
-		writeFormatted(file, "    Blend   DISABLE 1 0\r\n");
+		writeFormatted(file, "    TwoSide %d\r\n", model.Materials[i].TwoSided ? 1 : 0);
+		writeFormatted(file, "    Blend   %s\r\n", shaderBlend(model.Materials[i]));
 		writeFormatted(file, "    Opaque %f\r\n", model.Materials[i].Opacity);
 		writeFormatted(file, "}\r\n");
 	}

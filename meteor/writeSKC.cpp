@@ -91,7 +91,8 @@ void writeSKC(const SExportModel& model, io::IOutputSink* file, io::IOutputSink*
 		writeFormatted(file, "    Emissive %f %f %f\r\n",
 			m.EmissiveColor.r, m.EmissiveColor.g, m.EmissiveColor.b);
 		writeFormatted(file, "    Opacity %.1f\r\n", m.Opacity);
-		writeFormatted(file, "    Option NONE\r\n    TwoSide FALSE\r\n");
+		writeFormatted(file, "    Option %s\r\n    TwoSide %s\r\n",
+			m.Blend != SExportModel::EMB_OPAQUE ? "ALPHA" : "NONE", m.TwoSided ? "TRUE" : "FALSE");
 	}
 
 	writeFormatted(file, "Vertices: %d\r\n", static_cast<s32>(model.VertCount));

@@ -14,6 +14,15 @@ namespace irr
 
 struct SExportModel
 {
+	// How a material's surface is laid over what lies behind it.
+	enum EMaterialBlend
+	{
+		EMB_OPAQUE = 0,        // states no transparency
+		EMB_ALPHA = 1,         // its alpha (an opacity map, or opacity below 1) lets the back show
+		EMB_ADDITIVE = 2,      // adds its colour, weighed by its alpha
+		EMB_SUBTRACTIVE = 3    // darkens what lies behind by its alpha
+	};
+
 	// One per material and sub-material, depth first.
 	struct SMaterial
 	{
@@ -25,8 +34,17 @@ struct SExportModel
 		video::SColorf SpecularColor;
 		video::SColorf EmissiveColor;
 		f32 Opacity;
+		core::stringw Name;        // the material's name in the scene
+		core::stringw TexturePath; // the first bitmap's path as the scene gives it; empty without
+		bool Multi;                // a multi-material: its faces belong to its sub-materials
+		bool TwoSided;             // both faces of a triangle are drawn
+		s32 Blend;                 // an EMaterialBlend
 
-		SMaterial() : ID(0), Opacity(1.f) {}
+		SMaterial() : ID(0), Opacity(1.f), Multi(false), TwoSided(false), Blend(EMB_OPAQUE) {}
+
+		// The material says something of its sides or its transparency; one
+		// that says neither is written as the files always wrote it.
+		bool statesOptions() const { return TwoSided || Blend != EMB_OPAQUE; }
 	};
 
 	// One per geometry vertex of every exported mesh.

@@ -23,6 +23,26 @@ void readColour(IGameProperty* property, video::SColorf& colour)
 	colour.a = 255.f;
 }
 
+// Two-sidedness and transparency, as a standard material holds them: its
+// two-sided flag, and its transparency type once an opacity map or an
+// opacity below 1 makes it transparent at all.
+void readStandardOptions(IGameMaterial* material, bool opacityMap, SExportModel::SMaterial& record)
+{
+	Mtl* max = material->GetMaxMaterial();
+	if (!max || !(max->ClassID() == Class_ID(DMTL_CLASS_ID, 0)))
+		return;
+	StdMat* standard = static_cast<StdMat*>(max);
+	record.TwoSided = standard->GetTwoSided() != FALSE;
+	if (!opacityMap && !(record.Opacity < 1.f))
+		return;
+	switch (standard->GetTransparencyType())
+	{
+	case TRANSP_ADDITIVE: record.Blend = SExportModel::EMB_ADDITIVE; break;
+	case TRANSP_SUBTRACTIVE: record.Blend = SExportModel::EMB_SUBTRACTIVE; break;
+	default: record.Blend = SExportModel::EMB_ALPHA; break;
+	}
+}
+
 } // namespace
 
 void COstrel::exportMaterial(IGameMaterial* material, s32 id)
@@ -37,7 +57,11 @@ void COstrel::exportMaterial(IGameMaterial* material, s32 id)
 	record.ColorKey.set(0.f, 0.f, 0.f, 0.f);
 	record.Opacity = 1.f;
 
+	if (const MCHAR* name = material->GetMaterialName())
+		record.Name = name;
+
 	const s32 mapCount = material->GetNumberOfTextureMaps();
+	bool opacityMap = false;
 	if (mapCount <= 0)
 		record.TextureName = L"null.jpg";
 	else
@@ -45,15 +69,21 @@ void COstrel::exportMaterial(IGameMaterial* material, s32 id)
 		for (s32 i = 0; i < mapCount; ++i)
 		{
 			IGameTextureMap* map = material->GetIGameTextureMap(i);
-			if (map && map->IsEntitySupported())
+			if (!map || !map->IsEntitySupported())
+				continue;
+			if (map->GetStdMapSlot() == ID_OP)
+				opacityMap = true;
+			if (record.TexturePath.empty())
 			{
-				record.TextureName = bitmapFileName(map->GetBitmapFileName());
-				break;
+				const MCHAR* path = map->GetBitmapFileName();
+				record.TextureName = bitmapFileName(path);
+				record.TexturePath = path ? path : L"";
 			}
 		}
 	}
 
 	const bool multi = material->IsMultiType();
+	record.Multi = multi;
 	if (!multi)
 	{
 		readColour(material->GetAmbientData(), record.AmbientColor);
@@ -62,6 +92,7 @@ void COstrel::exportMaterial(IGameMaterial* material, s32 id)
 		readColour(material->GetEmissiveData(), record.EmissiveColor);
 		if (IGameProperty* opacity = material->GetOpacityData())
 			opacity->GetPropertyValue(record.Opacity, TIME_NegInfinity, false);
+		readStandardOptions(material, opacityMap, record);
 	}
 
 	Materials.push_back(record);

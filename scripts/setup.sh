@@ -11,7 +11,7 @@ $SUDO apt-get update -qq
 $SUDO apt-get install -y -qq --no-install-recommends \
   build-essential cmake g++ pkg-config clang libclang-rt-dev \
   libirrlicht-dev libfreetype-dev libassimp-dev assimp-utils assimp-testmodels \
-  libgtest-dev googletest libbenchmark-dev libcli11-dev libutfcpp-dev \
+  libgtest-dev googletest libbenchmark-dev libcli11-dev libutfcpp-dev libstb-dev \
   fonts-wqy-microhei fonts-dejavu-core \
   xvfb xauth evilwm xfonts-base xdotool x11-utils imagemagick libx11-dev libxtst-dev libxdamage-dev \
   libgl1-mesa-dri libglx-mesa0 libgl1 \

@@ -32,12 +32,10 @@ void writeExportPreview(halvex::SExportResult& result)
 		result.Warnings.push_back("no preview: " + error);
 		return;
 	}
+	// Never BASENAME.png: that is a name a texture of the export may have.
 	const fs::path base = fs::path(files.front()).replace_extension();
-	std::string picture = base.string() + ".png";
+	const std::string picture = base.string() + ".preview.png";
 	std::error_code ec;
-	for (const SViewMaterial& material : model.Materials)
-		if (!material.Texture.empty() && fs::equivalent(material.Texture, picture, ec))
-			picture = base.string() + ".preview.png";
 
 	SViewOptions options;
 	options.FontFile = defaultFontFile();

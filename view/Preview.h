@@ -9,10 +9,9 @@ namespace view
 {
 
 // Renders the files the export wrote (a character or geometry) to
-// BASENAME.png beside them and adds the picture to the written files. When
-// the model uses a texture of that very name, the picture becomes
-// BASENAME.preview.png instead, so that the texture survives. A failure
-// leaves a warning in the result; the export's status does not change.
+// BASENAME.preview.png beside them, a name no texture of the export takes,
+// and adds the picture to the written files. A failure leaves a warning in
+// the result; the export's status does not change.
 void writeExportPreview(halvex::SExportResult& result);
 
 } // namespace view

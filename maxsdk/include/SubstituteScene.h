@@ -58,13 +58,30 @@ private:
 class TextureMap : public IGameTextureMap
 {
 public:
-	TextureMap(bool bitmap, std::wstring pathOrName) : Bitmap(bitmap), Path(std::move(pathOrName)) {}
+	TextureMap(bool bitmap, std::wstring pathOrName, int slot = -1)
+		: Bitmap(bitmap), Path(std::move(pathOrName)), Slot(slot) {}
 	bool IsEntitySupported() override { return Bitmap; }
 	const MCHAR* GetTextureName() override { return Path.c_str(); }
 	const MCHAR* GetBitmapFileName() override { return Bitmap ? Path.c_str() : nullptr; }
+	int GetStdMapSlot() override { return Slot; }
 private:
 	bool Bitmap;
 	std::wstring Path;
+	int Slot;
+};
+
+// The 3ds Max material behind a substitute material: a standard material,
+// or a multi-material.
+class MaxMaterial : public StdMat
+{
+public:
+	explicit MaxMaterial(bool multi) : Multi(multi) {}
+	Class_ID ClassID() override { return Class_ID(Multi ? MULTI_CLASS_ID : DMTL_CLASS_ID, 0); }
+	BOOL GetTwoSided() override { return TwoSided ? TRUE : FALSE; }
+	int GetTransparencyType() override { return Transparency; }
+	bool Multi;
+	bool TwoSided = false;
+	int Transparency = TRANSP_FILTER;
 };
 
 class Material : public IGameMaterial
@@ -73,19 +90,26 @@ public:
 	explicit Material(std::wstring name) : Name(std::move(name)) {}
 
 	// Builder.
-	Material& addBitmap(const std::wstring& path);
+	// A bitmap map in the standard material's `slot` (ID_DI, ID_OP, ...; -1
+	// for none).
+	Material& addBitmap(const std::wstring& path, int slot = -1);
 	Material& addProceduralMap(const std::wstring& name = L"Noise");
 	Material& setAmbient(const Point3& c) { return setColour(Ambient, L"Ambient", c); }
 	Material& setDiffuse(const Point3& c) { return setColour(Diffuse, L"Diffuse", c); }
 	Material& setSpecular(const Point3& c) { return setColour(Specular, L"Specular", c); }
 	Material& setEmissive(const Point3& c) { return setColour(Emissive, L"Emissive", c); }
 	Material& setOpacity(float o);
+	// The standard material's two-sided flag and transparency type
+	// (TRANSP_FILTER unless set).
+	Material& setTwoSided(bool twoSided) { Max.TwoSided = twoSided; return *this; }
+	Material& setTransparencyType(int type) { Max.Transparency = type; return *this; }
 	// Makes this a multi-material and adds a sub-material with the given ID.
 	Material& addSubMaterial(const std::wstring& name, int id);
 	Material* subMaterialForId(int matID);
 
 	// IGameMaterial.
 	const MCHAR* GetMaterialName() override { return Name.c_str(); }
+	Mtl* GetMaxMaterial() override { Max.Multi = Multi; return &Max; }
 	bool IsMultiType() override { return Multi; }
 	int GetSubMaterialCount() override { return (int)Subs.size(); }
 	IGameMaterial* GetSubMaterial(int index) override;
@@ -105,6 +129,7 @@ private:
 	std::vector<std::unique_ptr<TextureMap>> Maps;
 	std::vector<std::pair<int, std::unique_ptr<Material>>> Subs;
 	std::unique_ptr<Property> Ambient, Diffuse, Specular, Emissive, Opacity;
+	MaxMaterial Max{false};
 };
 
 class Skin : public IGameSkin
@@ -377,6 +402,9 @@ public:
 	Material& addMaterial(const std::wstring& name);
 	int rootIndex(const Material* material) const;
 	void setFileName(const std::wstring& name) { FileName = name; }
+	// A folder of files the scene's bitmaps point into (media an importer
+	// took out of the scene file), removed with the scene.
+	void ownFolder(const std::string& path) { OwnedFolders.push_back(path); }
 	void setFrameRate(int fps);
 	void setAnimRange(int startFrame, int endFrame);
 	void setAnimRangeTicks(TimeValue start, TimeValue end) { Range = Interval(start, end); }
@@ -418,6 +446,7 @@ public:
 
 private:
 	std::wstring FileName;
+	std::vector<std::string> OwnedFolders;
 	int FrameRate = 30;
 	Interval Range;
 	int StaticFrame = 0;

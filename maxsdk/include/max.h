@@ -87,6 +87,40 @@ private:
 	ULONG a, b;
 };
 
+// The 3ds Max material behind an IGame material. Only the standard
+// material is told apart (by its class id); it carries the two-sided flag
+// and the kind of transparency its opacity gives.
+#define DMTL_CLASS_ID 0x00000002
+#define MULTI_CLASS_ID 0x00000200
+
+// Map slots of the standard material.
+#define ID_AM 0
+#define ID_DI 1
+#define ID_SP 2
+#define ID_SI 5
+#define ID_OP 6
+#define ID_BU 8
+#define ID_RL 9
+#define ID_DP 11
+
+// Transparency types of the standard material.
+#define TRANSP_SUBTRACTIVE 0
+#define TRANSP_ADDITIVE 1
+#define TRANSP_FILTER 2
+
+class Mtl : public MaxHeapOperators {
+public:
+	virtual ~Mtl() {}
+	virtual Class_ID ClassID() = 0;
+};
+
+class StdMat : public Mtl {
+public:
+	virtual BOOL GetTwoSided() = 0;
+	// TRANSP_SUBTRACTIVE, TRANSP_ADDITIVE or TRANSP_FILTER.
+	virtual int GetTransparencyType() = 0;
+};
+
 // A counted list, as the SDK returns for map channels.
 template <class T>
 class Tab : public MaxHeapOperators {

@@ -2,6 +2,7 @@
 #include "core/Utf8.h"
 
 #include <cmath>
+#include <filesystem>
 
 namespace maxsub
 {
@@ -29,9 +30,9 @@ bool Property::GetPropertyValue(float& value, TimeValue, bool percentage)
 	return true;
 }
 
-Material& Material::addBitmap(const std::wstring& path)
+Material& Material::addBitmap(const std::wstring& path, int slot)
 {
-	Maps.push_back(std::make_unique<TextureMap>(true, path));
+	Maps.push_back(std::make_unique<TextureMap>(true, path, slot));
 	return *this;
 }
 
@@ -634,6 +635,11 @@ Scene::~Scene()
 {
 	if (currentScene() == this)
 		setCurrentScene(nullptr);
+	for (const std::string& folder : OwnedFolders)
+	{
+		std::error_code ec;
+		std::filesystem::remove_all(folder, ec);
+	}
 }
 
 Node& Scene::addNode(const std::wstring& name, Kind kind, Node* parent)

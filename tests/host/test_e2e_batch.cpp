@@ -175,7 +175,9 @@ TEST_F(CBatchTest, BadLinesAreReportedAndTheWorstStatusWins)
 	std::set<std::string> listed;
 	for (const std::string& line : lines(run.Out))
 		listed.insert(fs::path(line.substr(0, line.find(" ("))).filename().string());
-	EXPECT_EQ(listed, (std::set<std::string>{"good.des", "good.gmc", "good.log"}));
+	// With the textures the spider's files name.
+	EXPECT_EQ(listed, (std::set<std::string>{"good.des", "good.gmc", "good.log", "SpiderTex.jpg", "drkwood2.jpg",
+		"engineflare1.jpg", "wal67ar_small.jpg", "wal69ar_small.jpg"}));
 	for (const std::string& expected : {
 		file.string() + ":2: " + (Out / "good.gmb").string() + " writes the same files as line 1",
 		file.string() + ":3: " + Temp.path().string() + "/missing.obj: no such file",
@@ -213,13 +215,17 @@ TEST_F(CBatchTest, JsonOfASingleExportListsOnlyItsFiles)
 	SHostRun run = runHost({"--press", "export", "--json", Spider, (Out / "spider.gmb").string()});
 	ASSERT_EQ(run.Status, 0) << run.Err;
 	std::vector<std::string> report = readJson(run.Out, Temp.path());
-	const std::vector<std::string> expected = {
+	std::vector<std::string> expected = {
 		"export " + (Out / "spider.gmb").string() + " exported 0 gmb",
 		"file " + (Out / "spider.des").string() + " " + std::to_string(fs::file_size(Out / "spider.des")),
 		"file " + (Out / "spider.gmb").string() + " " + std::to_string(fs::file_size(Out / "spider.gmb")),
-		"file " + (Out / "spider.log").string() + " " + std::to_string(fs::file_size(Out / "spider.log")),
-		"log " + (Out / "spider.log").string(),
-		"exit 0"};
+		"file " + (Out / "spider.log").string() + " " + std::to_string(fs::file_size(Out / "spider.log"))};
+	// Then the textures, in the order the files name them.
+	for (const char* texture : {"wal67ar_small.jpg", "wal69ar_small.jpg", "SpiderTex.jpg", "drkwood2.jpg",
+		"engineflare1.jpg"})
+		expected.push_back("file " + (Out / texture).string() + " " + std::to_string(fs::file_size(Out / texture)));
+	expected.push_back("log " + (Out / "spider.log").string());
+	expected.push_back("exit 0");
 	EXPECT_EQ(report, expected);
 
 	// Cancelled: the reason, no files, no log.

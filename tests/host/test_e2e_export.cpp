@@ -110,7 +110,8 @@ TEST_F(CE2eExportTest, ExampleAsMeteorCharacter)
 	writeSettings(1, 4);
 	const SHostRun run = runHost({"--press", "export", Example, (Out / "hero.skc").string()}, true, true);
 	ASSERT_EQ(run.Status, 0) << run.Err;
-	const std::set<std::string> expected = {"hero.amb", "hero.bnc", "hero.log", "hero.skc"};
+	// The example's texture travels with the files.
+	const std::set<std::string> expected = {"hero.amb", "hero.bnc", "hero.log", "hero.skc", "walker.png"};
 	EXPECT_EQ(reported(run, Out), expected);
 	EXPECT_EQ(filesOf(Out), expected);
 
@@ -236,7 +237,9 @@ TEST_P(CSpiderTest, GeometryWithTextureNames)
 	const char* const geometry = GetParam().ExportType == 2 ? "spider.gmc" : "spider.gmb";
 	const SHostRun run = runHost({"--press", "export", Spider, (Out / geometry).string()});
 	ASSERT_EQ(run.Status, 0) << run.Err;
-	const std::set<std::string> expected = {"spider.des", geometry, "spider.log"};
+	// The textures the files name are written beside them.
+	const std::set<std::string> expected = {"spider.des", geometry, "spider.log", "SpiderTex.jpg", "drkwood2.jpg",
+		"engineflare1.jpg", "wal67ar_small.jpg", "wal69ar_small.jpg"};
 	EXPECT_EQ(reported(run, Out), expected);
 	EXPECT_EQ(filesOf(Out), expected);
 

@@ -141,8 +141,11 @@ TEST_P(CFlagTest, ExportSavesWhatTheFlagsOpenedTheWindowWith)
 		EXPECT_EQ(line.substr(end), " (" + std::to_string(fs::file_size(file)) + " bytes)");
 		listed.insert(file.filename().string());
 	}
-	EXPECT_EQ(listed, c.Written);
-	std::set<std::string> present = c.Written;
+	// The example's texture travels with every export of it.
+	std::set<std::string> written = c.Written;
+	written.insert("walker.png");
+	EXPECT_EQ(listed, written);
+	std::set<std::string> present = written;
 	present.insert({"notes.txt", "hero.bak"});
 	EXPECT_EQ(namesOf(Out), present);
 }

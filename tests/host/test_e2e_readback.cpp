@@ -49,7 +49,9 @@ TEST_P(CReadBackTest, EveryWrittenFileReadsBack)
 	for (const std::string& line : lines(run.Out))
 	{
 		const std::string path = line.substr(0, line.find(" ("));
-		if (path.size() > 4 && path.compare(path.size() - 4, 4, ".log") == 0)
+		// The log and the textures beside the files are no model files.
+		const std::string ext = fs::path(path).extension().string();
+		if (ext == ".log" || ext == ".png" || ext == ".jpg" || ext == ".tga" || ext == ".bmp" || ext == ".dds")
 			continue;
 		std::unique_ptr<SModelFile> file(new SModelFile);
 		SReadMessage error;

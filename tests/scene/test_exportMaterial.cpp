@@ -2,6 +2,8 @@
 // order of multi-materials.
 #include "SceneFixture.h"
 
+#include <functional>
+
 using namespace halvex_test;
 using irr::core::stringw;
 
@@ -149,6 +151,73 @@ TEST_F(ExportMaterial, NestedMultiMaterialsAreDepthFirstBeforeTheNextRoot)
 	ASSERT_EQ(Obj.Materials.size(), 5u);
 	for (irr::u32 i = 0; i < 5; ++i)
 		EXPECT_EQ(Obj.Materials[i].ID, expected[i]) << "at " << i;
+}
+
+// Sides and transparency as a standard material holds them.
+struct SOptionsCase
+{
+	const char* Label;
+	std::function<void(maxsub::Material&)> Build;
+	bool TwoSided;
+	irr::s32 Blend;
+};
+
+void PrintTo(const SOptionsCase& c, std::ostream* os) { *os << c.Label; }
+
+class ExportMaterialOptions : public CSceneTest, public ::testing::WithParamInterface<SOptionsCase> {};
+
+TEST_P(ExportMaterialOptions, ComeFromTheTwoSidedFlagAndTheOpacity)
+{
+	maxsub::Material& material = S.addMaterial(L"cloth");
+	material.addBitmap(L"maps/cloth.png", ID_DI);
+	GetParam().Build(material);
+	begin();
+	exportMaterials();
+
+	ASSERT_EQ(Obj.Materials.size(), 1u);
+	const irr::COstrel::SMaterial& m = Obj.Materials[0];
+	EXPECT_EQ(m.TwoSided, GetParam().TwoSided);
+	EXPECT_EQ(m.Blend, GetParam().Blend);
+	EXPECT_EQ(m.Name, stringw(L"cloth"));
+	EXPECT_EQ(m.TexturePath, stringw(L"maps/cloth.png"));
+	EXPECT_EQ(m.TextureName, stringw(L"cloth.png"));
+	EXPECT_FALSE(m.Multi);
+}
+
+using irr::SExportModel;
+INSTANTIATE_TEST_SUITE_P(Cases, ExportMaterialOptions, ::testing::Values(
+	SOptionsCase{ "Plain", [](maxsub::Material&) {}, false, SExportModel::EMB_OPAQUE },
+	SOptionsCase{ "TwoSided", [](maxsub::Material& m) { m.setTwoSided(true); }, true, SExportModel::EMB_OPAQUE },
+	SOptionsCase{ "OpacityMap", [](maxsub::Material& m) { m.addBitmap(L"maps/cloth.png", ID_OP); },
+		false, SExportModel::EMB_ALPHA },
+	SOptionsCase{ "OpacityBelowOne", [](maxsub::Material& m) { m.setOpacity(0.5f); }, false, SExportModel::EMB_ALPHA },
+	SOptionsCase{ "FullOpacityStatesNothing", [](maxsub::Material& m) { m.setOpacity(1.f); },
+		false, SExportModel::EMB_OPAQUE },
+	SOptionsCase{ "AdditiveTypeWithoutTransparencyStatesNothing",
+		[](maxsub::Material& m) { m.setTransparencyType(TRANSP_ADDITIVE); }, false, SExportModel::EMB_OPAQUE },
+	SOptionsCase{ "Additive", [](maxsub::Material& m) {
+		m.setTransparencyType(TRANSP_ADDITIVE).addBitmap(L"glow.png", ID_OP).setTwoSided(true); },
+		true, SExportModel::EMB_ADDITIVE },
+	SOptionsCase{ "Subtractive", [](maxsub::Material& m) {
+		m.setTransparencyType(TRANSP_SUBTRACTIVE).setOpacity(0.25f); }, false, SExportModel::EMB_SUBTRACTIVE },
+	SOptionsCase{ "MapInAnotherSlotIsNoOpacity", [](maxsub::Material& m) { m.addBitmap(L"bump.png", ID_BU); },
+		false, SExportModel::EMB_OPAQUE }),
+	[](const ::testing::TestParamInfo<SOptionsCase>& info) { return std::string(info.param.Label); });
+
+TEST_F(ExportMaterial, MultiMaterialIsMarkedAndStatesNoOptions)
+{
+	maxsub::Material& multi = S.addMaterial(L"multi");
+	multi.setTwoSided(true);
+	multi.addSubMaterial(L"glass", 0).setOpacity(0.5f).setTwoSided(true);
+	begin();
+	exportMaterials();
+
+	ASSERT_EQ(Obj.Materials.size(), 2u);
+	EXPECT_TRUE(Obj.Materials[0].Multi);
+	EXPECT_FALSE(Obj.Materials[0].statesOptions());
+	EXPECT_FALSE(Obj.Materials[1].Multi);
+	EXPECT_TRUE(Obj.Materials[1].TwoSided);
+	EXPECT_EQ(Obj.Materials[1].Blend, SExportModel::EMB_ALPHA);
 }
 
 } // namespace

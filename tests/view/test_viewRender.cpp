@@ -184,7 +184,8 @@ protected:
 TEST_F(ViewRenderTest, CharacterSheetShowsRestViewsAndAnAnimatedStrip)
 {
 	ASSERT_NO_FATAL_FAILURE(exportExample(1, "walker.skc"));
-	fs::copy_file(fs::path(HALVEX_SOURCE_DIR) / "examples" / "walker.png", Out / "walker.png");
+	// The export wrote the texture beside the skin.
+	ASSERT_TRUE(fs::is_regular_file(Out / "walker.png"));
 	const SViewRun run = view({ out("walker.skc"), "-o", out("sheet.png") });
 	ASSERT_EQ(run.Status, 0) << run.Err;
 	const SImage sheet = loadImage(Out / "sheet.png");
@@ -305,9 +306,11 @@ TEST_F(ViewRenderTest, CompareCatchesAMirroredExport)
 TEST_F(ViewRenderTest, HostPreviewWritesTheSheetBesideTheExportAndSparesTextures)
 {
 	ASSERT_NO_FATAL_FAILURE(exportExample(3, "walker.gmb", { "--preview" }));
-	const SImage preview = loadImage(Out / "walker.png");
+	const SImage preview = loadImage(Out / "walker.preview.png");
 	EXPECT_EQ(preview.Width, 1280u);
 	EXPECT_EQ(preview.Height, 720u);
+	// BASENAME.png is the example's texture, written by the export itself.
+	EXPECT_EQ(readFile(Out / "walker.png"), readFile(fs::path(HALVEX_SOURCE_DIR) / "examples" / "walker.png"));
 
 	// A texture named like the picture stays; the picture takes another name.
 	fs::create_directories(Out / "textured");

@@ -88,12 +88,17 @@ public:
 	virtual const MCHAR* GetTextureName() = 0;
 	// Wide path of the bitmap, or null when the map is no bitmap.
 	virtual const MCHAR* GetBitmapFileName() = 0;
+	// The standard material's slot the map sits in (ID_DI, ID_OP, ...), -1
+	// for none.
+	virtual int GetStdMapSlot() = 0;
 };
 
 class IGameMaterial {
 public:
 	virtual ~IGameMaterial() {}
 	virtual const MCHAR* GetMaterialName() = 0;
+	// The 3ds Max material itself.
+	virtual Mtl* GetMaxMaterial() = 0;
 	virtual bool IsMultiType() = 0;
 	virtual int GetSubMaterialCount() = 0;
 	virtual IGameMaterial* GetSubMaterial(int index) = 0;
