@@ -1,11 +1,13 @@
 #include "host/RigMapping.h"
 
+#include "reader/ReadInput.h"
+
 #include <algorithm>
 #include <cctype>
-#include <fstream>
 #include <functional>
 #include <map>
 #include <set>
+#include <sstream>
 
 namespace halvex
 {
@@ -558,13 +560,16 @@ bool readMappingFile(const std::string& path, const std::vector<SRigBone>& bones
 	std::array<int, RigSlotCount>& slots, std::string& error)
 {
 	slots.fill(-1);
-	std::ifstream in(path, std::ios::binary);
-	if (!in)
+	// A regular file of bounded size only: a folder is no empty mapping, a
+	// FIFO or a device no endless one.
+	std::string bytes, reason;
+	if (!irr::reader::readInputFile(path, irr::reader::MaxMappingFileBytes, bytes, reason))
 	{
-		error = path + ": cannot read the mapping file (--rig takes auto, none, "
+		error = path + ": cannot read the mapping file: " + reason + " (--rig takes auto, none, "
 			"a preset name or a mapping file)";
 		return false;
 	}
+	std::istringstream in(bytes);
 	const auto underscored = [](std::string s) { return replaceAll(s, " ", "_"); };
 	std::map<std::string, int> exact, loose;
 	for (size_t i = 0; i < bones.size(); ++i)

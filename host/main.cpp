@@ -20,6 +20,7 @@
 
 #include "core/ExportModes.h"
 #include "core/Utf8.h"
+#include "reader/ReadInput.h"
 
 #include "SubstituteScene.h"
 #include "max.h"
@@ -222,13 +223,30 @@ SRigOptions exportRig(const SRigOptions& rig, bool separateObjects)
 	return out;
 }
 
-// --list: the scene as imported and the mapping --rig would give; with
-// --fit-skeleton, the fitting of the mapped character.
-int listScene(const SHostOptions& given)
+// The scene the command line names, as an input: a regular file of bounded
+// size that this program may read. False with the reason, naming the file.
+bool sceneReadable(const std::string& scene, std::string& error)
 {
-	SExportResult result;
+	std::string reason;
+	if (irr::reader::checkInputFile(scene, irr::reader::MaxSceneFileBytes, reason))
+		return true;
+	std::error_code ec;
+	if (!fs::exists(scene, ec))
+		error = scene + ": no such file";
+	else if (fs::is_directory(scene, ec))
+		error = scene + ": is a directory, not a scene file";
+	else
+		error = scene + ": cannot read: " + reason;
+	return false;
+}
+
+// --list's text, written to `out` as it is made.
+int writeListing(const SHostOptions& given, std::string& out, SExportResult& result)
+{
 	std::string error;
 	SHostOptions options = given;
+	if (!sceneReadable(options.Scene, error))
+		return fail(result, ExitUsage, error);
 	halvex::SGameSkeleton game;
 	if (!readFitSkeleton(options, game, error))
 		return fail(result, ExitUsage, error);
@@ -238,30 +256,71 @@ int listScene(const SHostOptions& given)
 	SCharacterReport report;
 	if (!mapCharacter(*scene, options.Rig, report, error))
 		return failImport(result, options, error);
-	printListing(stdout, options.Scene, *scene, options.Import, options.Rig, report);
+	const auto line = [&out](const std::string& text) { out += text + "\n"; };
+	{
+		// The listing writes to a stream; it is kept until the whole of it
+		// is made.
+		char* text = nullptr;
+		size_t size = 0;
+		std::FILE* stream = open_memstream(&text, &size);
+		if (!stream)
+			return fail(result, ExitFailed, std::string("cannot make the listing: ") + std::strerror(errno));
+		printListing(stream, options.Scene, *scene, options.Import, options.Rig, report);
+		std::fclose(stream);
+		out.append(text, size);
+		std::free(text);
+	}
 	if (options.SeparateObjects)
 	{
-		std::printf("\nGeometry objects (--objects separate):\n");
-		for (const std::string& line : objectLayoutLines(sceneObjectLayout(*scene)))
-			std::printf("  %s\n", line.c_str());
+		line("\nGeometry objects (--objects separate):");
+		for (const std::string& object : objectLayoutLines(sceneObjectLayout(*scene)))
+			line("  " + object);
 	}
-	if (options.Fit.Skeleton.empty())
-		return ExitExported;
-
-	std::printf("\nFitting (--fit-skeleton):\n");
-	SCharacterReport character;
-	scene = importCharacter(options.Scene, characterImport(options), options.Rig, character, error);
-	if (!scene)
-		return failImport(result, options, error);
-	halvex::SFitReport fitted;
-	if (!character.Refusal.empty())
-		std::printf("  none: the skeleton cannot be made into the game's\n");
-	else if (!halvex::fitScene(*scene, game, options.Fit.Proportions, fitted, error))
-		std::printf("  none: %s\n", error.c_str());
-	else
-		for (const std::string& line : halvex::fitReportLines(fitted, true))
-			std::printf("  %s\n", line.c_str());
+	if (!options.Fit.Skeleton.empty())
+	{
+		line("\nFitting (--fit-skeleton):");
+		SCharacterReport character;
+		scene = importCharacter(options.Scene, characterImport(options), options.Rig, character, error);
+		if (!scene)
+			return failImport(result, options, error);
+		halvex::SFitReport fitted;
+		if (!character.Refusal.empty())
+			line("  none: the skeleton cannot be made into the game's");
+		else if (!halvex::fitScene(*scene, game, options.Fit.Proportions, fitted, error))
+			line("  none: " + error);
+		else
+			for (const std::string& fit : halvex::fitReportLines(fitted, true))
+				line("  " + fit);
+	}
+	result.Exit = ExitExported;
 	return ExitExported;
+}
+
+// --list: the scene as imported and the mapping --rig would give; with
+// --fit-skeleton, the fitting of the mapped character. It runs contained
+// as an export does: an importer that crashes or hangs on a damaged scene
+// is refused with exit status 2, and the listing is printed only whole.
+int listScene(const SHostOptions& options)
+{
+	SExportResult result;
+	const int status = runContained(options.Scene, options.ImportTimeout, [&options](SExportResult& r) {
+		std::string listing;
+		const int listed = writeListing(options, listing, r);
+		// Every import is done: the rest is this program's own.
+		halvex::importFinished();
+		if (listed == ExitExported)
+		{
+			std::fputs(listing.c_str(), stdout);
+			std::fflush(stdout);
+		}
+		return listed;
+	}, result);
+	if (halvex::interruption())
+	{
+		std::fprintf(stderr, "halvex-max: %s\n", result.Reason.c_str());
+		halvex::endByInterruption();
+	}
+	return status;
 }
 
 // The exporter plug-in, loaded as 3ds Max loads plug-ins.
@@ -435,12 +494,8 @@ int exportOne(const SHostOptions& given, const SRunContext& context, SExportResu
 		? FormatNames[opening.ExportType] : "";
 
 	// The scene first: an unreadable scene must leave nothing beside OUTPUT.
-	if (!fs::exists(options.Scene, ec))
-		return fail(result, ExitUsage, options.Scene + ": no such file");
-	if (fs::is_directory(options.Scene, ec))
-		return fail(result, ExitUsage, options.Scene + ": is a directory, not a scene file");
-	if (access(options.Scene.c_str(), R_OK) != 0)
-		return fail(result, ExitUsage, options.Scene + ": cannot read: " + std::strerror(errno));
+	if (!sceneReadable(options.Scene, error))
+		return fail(result, ExitUsage, error);
 	halvex::SGameSkeleton gameSkeleton;
 	if (!readFitSkeleton(options, gameSkeleton, error))
 		return fail(result, ExitUsage, error);

@@ -3,6 +3,7 @@
 #include "reader/MeteorNames.h"
 #include "reader/MeteorReader.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 
@@ -116,25 +117,51 @@ std::string meteorLabel(std::int32_t index)
 	return index >= 0 ? "[" + std::to_string(index) + "]" : "[-]";
 }
 
-void printTree(const reader::SSkeleton& skeleton, std::int32_t parent, int depth, std::ostream& out)
+// Levels of the tree shown by indentation; deeper blocks are indented as
+// the last of them and name their depth, so that a long chain prints a line
+// of bounded length per bone.
+const int MaxIndent = 32;
+
+// The skeleton as a tree, roots and children in file order. A long chain is
+// walked with a stack of its own, not this program's.
+void printTree(const reader::SSkeleton& skeleton, std::ostream& out)
 {
-	for (std::size_t i = 0; i < skeleton.Bones.size(); ++i)
+	const std::size_t n = skeleton.Bones.size();
+	std::vector<std::int32_t> parents(n);
+	std::vector<std::vector<std::size_t> > children(n);
+	std::vector<std::size_t> roots;
+	for (std::size_t i = 0; i < n; ++i)
 	{
-		const std::int32_t p = reader::parentOf(skeleton, i);
-		const bool root = p < 0;
-		if (parent < 0 ? !root : p != parent)
-			continue;
+		parents[i] = reader::parentOf(skeleton, i);
+		if (parents[i] < 0)
+			roots.push_back(i);
+		else
+			children[static_cast<std::size_t>(parents[i])].push_back(i);
+	}
+	// Blocks still to print with their depth, the next on top.
+	std::vector<std::pair<std::size_t, int> > stack;
+	for (std::size_t r = roots.size(); r-- > 0;)
+		stack.emplace_back(roots[r], 0);
+	while (!stack.empty())
+	{
+		const std::size_t i = stack.back().first;
+		const int depth = stack.back().second;
+		stack.pop_back();
+		const std::int32_t p = parents[i];
 		const reader::SSkeletonBone& b = skeleton.Bones[i];
-		out << "    " << std::string(static_cast<std::size_t>(depth) * 2, ' ') << meteorLabel(b.MeteorIndex) << ' '
-			<< b.Name;
+		out << "    " << std::string(static_cast<std::size_t>(std::min(depth, MaxIndent)) * 2, ' ')
+			<< meteorLabel(b.MeteorIndex) << ' ' << b.Name;
+		if (depth > MaxIndent)
+			out << " (depth " << depth << ')';
 		if (b.Dummy)
 			out << " (dummy)";
-		if (root)
+		if (p < 0)
 			out << " (parent " << (b.Parent.empty() ? "none" : b.Parent) << (p == -2 ? ", not in the file" : "") << ')';
 		else if (b.Parent != skeleton.Bones[static_cast<std::size_t>(p)].Name)
 			out << " (parent " << b.Parent << ')';
 		out << '\n';
-		printTree(skeleton, static_cast<std::int32_t>(i), depth + 1, out);
+		for (std::size_t c = children[i].size(); c-- > 0;)
+			stack.emplace_back(children[i][c], depth + 1);
 	}
 }
 
@@ -143,7 +170,7 @@ void printDetails(const SModelFile& file, std::ostream& out)
 	if (file.Kind == reader::EFK_SKELETON)
 	{
 		out << "  skeleton tree (Meteor index, name):\n";
-		printTree(file.Skeleton, -1, 0, out);
+		printTree(file.Skeleton, out);
 	}
 	else if (file.Kind == reader::EFK_ANIMATION)
 	{

@@ -1,5 +1,6 @@
 #include "meteor/MeteorSkeleton.h"
 
+#include <string>
 #include <unordered_map>
 #include <vector>
 
@@ -56,11 +57,21 @@ void mapMeteorBones(SExportModel& model, s32 coordType, io::IOutputSink* log)
 	core::array<SExportModel::SMaterial>& Materials = model.Materials;
 	const u32 boneCount = Bones.size();
 
-	// Children: a bone may name itself as its parent and then counts itself.
-	for (u32 a = 0; a < boneCount; ++a)
+	// Children: the bones that name a bone's name as their parent (a bone
+	// may name itself and then counts itself; bones of one name count the
+	// same children).
+	{
+		std::unordered_map<std::string, s32> childrenOf;
+		childrenOf.reserve(boneCount);
 		for (u32 b = 0; b < boneCount; ++b)
-			if (Bones[b].ParentName == Bones[a].Name)
-				++Bones[a].ChildCount;
+			++childrenOf[std::string(Bones[b].ParentName.c_str(), Bones[b].ParentName.size())];
+		for (u32 a = 0; a < boneCount; ++a)
+		{
+			const auto it = childrenOf.find(std::string(Bones[a].Name.c_str(), Bones[a].Name.size()));
+			if (it != childrenOf.end())
+				Bones[a].ChildCount += it->second;
+		}
+	}
 
 	writeFormatted(log, "Vertex: %d          Face: %d          Bone: %d\r\n",
 			static_cast<s32>(Verts.size()), static_cast<s32>(Faces.size()),

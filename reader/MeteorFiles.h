@@ -106,6 +106,10 @@ struct SSkeleton
 	std::int32_t DeclaredBones;    // "Bones: N"
 	std::int32_t DeclaredDummies;  // "Dummey: M"
 	std::vector<SSkeletonBone> Bones;  // in file order, dummies included
+	// Filled by the reader, one per bone: what parentOf gives, worked out
+	// once, so that walking a long chain up to its root costs a step per
+	// bone. A skeleton put together by hand may leave it empty.
+	std::vector<std::int32_t> ParentBlocks;
 };
 
 // The block a bone's parent names: a position in Bones, -1 for a root

@@ -2,6 +2,7 @@
 
 #include "reader/MeteorNames.h"
 #include "reader/ReadFormats.h"
+#include "reader/ReadInput.h"
 
 #include <cerrno>
 #include <cstring>
@@ -122,51 +123,33 @@ bool readModelData(const std::string& path, const char* data, std::size_t size, 
 
 bool readModelFileAs(const std::string& source, const std::string& path, SModelFile& file, SReadMessage& error)
 {
-	const int fd = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
+	// Only a regular file: a FIFO or a device (/dev/zero) would be read
+	// without end.
+	std::uint64_t size = 0;
+	std::string reason;
+	const int fd = openInputFile(source, MaxModelFileBytes, size, reason);
 	if (fd < 0)
 	{
-		error = SReadMessage{ path, std::string(), std::string("cannot open the file: ") + std::strerror(errno) };
+		error = SReadMessage{ path, std::string(), "cannot open the file: " + reason };
 		return false;
 	}
-	// A regular file is mapped: a large export is read without a copy.
-	struct stat st;
-	if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0)
+	if (size == 0)
 	{
-		const std::size_t size = static_cast<std::size_t>(st.st_size);
-		void* mapped = ::mmap(0, size, PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, 0);
 		::close(fd);
-		if (mapped == MAP_FAILED)
-		{
-			error = SReadMessage{ path, std::string(), std::string("cannot read the file: ") + std::strerror(errno) };
-			return false;
-		}
-		::madvise(mapped, size, MADV_SEQUENTIAL);
-		const bool ok = readModelData(path, static_cast<const char*>(mapped), size, file, error);
-		::munmap(mapped, size);
-		return ok;
+		return readModelData(path, "", 0, file, error);
 	}
-	// Anything else (an empty file, a pipe) is read in blocks; a folder
-	// fails here.
-	std::string bytes;
-	enum { BlockSize = 1 << 16 };
-	char block[BlockSize];
-	for (;;)
-	{
-		const ssize_t got = ::read(fd, block, BlockSize);
-		if (got < 0 && errno == EINTR)
-			continue;
-		if (got < 0)
-		{
-			error = SReadMessage{ path, std::string(), std::string("cannot read the file: ") + std::strerror(errno) };
-			::close(fd);
-			return false;
-		}
-		if (got == 0)
-			break;
-		bytes.append(block, static_cast<std::size_t>(got));
-	}
+	// The file is mapped: a large export is read without a copy.
+	void* mapped = ::mmap(0, static_cast<std::size_t>(size), PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, 0);
 	::close(fd);
-	return readModelData(path, bytes.data(), bytes.size(), file, error);
+	if (mapped == MAP_FAILED)
+	{
+		error = SReadMessage{ path, std::string(), std::string("cannot read the file: ") + std::strerror(errno) };
+		return false;
+	}
+	::madvise(mapped, static_cast<std::size_t>(size), MADV_SEQUENTIAL);
+	const bool ok = readModelData(path, static_cast<const char*>(mapped), static_cast<std::size_t>(size), file, error);
+	::munmap(mapped, static_cast<std::size_t>(size));
+	return ok;
 }
 
 bool readModelFile(const std::string& path, SModelFile& file, SReadMessage& error)

@@ -19,6 +19,8 @@
 
 #include <cmath>
 #include <cstring>
+#include <unordered_map>
+#include <vector>
 
 namespace irr
 {
@@ -45,6 +47,26 @@ std::int32_t findByName(const SSkeleton& skeleton, const std::string& name)
 		if (skeleton.Bones[i].Name == name)
 			return static_cast<std::int32_t>(i);
 	return -1;
+}
+
+// The block a parent name stands for: by name first, then as a code; -1 for
+// a root, -2 when the file holds no such block. `named` finds a block by its
+// name, `meteor` by its Meteor index; both give -1 when there is none.
+template <class FindName, class FindMeteor>
+std::int32_t resolveParent(const std::string& parent, FindName named, FindMeteor meteor)
+{
+	if (parent.empty() || parent == "NULL")
+		return -1;
+	const std::int32_t byName = named(parent);
+	if (byName >= 0)
+		return byName;
+	std::int32_t n = 0;
+	if (codeNumber(parent, 'b', MeteorBoneCount, n) || codeNumber(parent, 'd', MeteorDummyCount, n))
+	{
+		const std::int32_t found = meteor(parent[0] == 'b' ? n : MeteorBoneCount + n);
+		return found >= 0 ? found : -2;
+	}
+	return -2;
 }
 
 void readBlock(CTextLines& lines, SSkeletonBone& bone)
@@ -120,19 +142,11 @@ std::int32_t findMeteorBlock(const SSkeleton& skeleton, std::int32_t meteorIndex
 
 std::int32_t parentOf(const SSkeleton& skeleton, std::size_t bone)
 {
-	const std::string& parent = skeleton.Bones[bone].Parent;
-	if (parent.empty() || parent == "NULL")
-		return -1;
-	const std::int32_t named = findByName(skeleton, parent);
-	if (named >= 0)
-		return named;
-	std::int32_t n = 0;
-	if (codeNumber(parent, 'b', MeteorBoneCount, n) || codeNumber(parent, 'd', MeteorDummyCount, n))
-	{
-		const std::int32_t found = findMeteorBlock(skeleton, parent[0] == 'b' ? n : MeteorBoneCount + n);
-		return found >= 0 ? found : -2;
-	}
-	return -2;
+	if (skeleton.ParentBlocks.size() == skeleton.Bones.size())
+		return skeleton.ParentBlocks[bone];
+	return resolveParent(skeleton.Bones[bone].Parent,
+		[&skeleton](const std::string& name) { return findByName(skeleton, name); },
+		[&skeleton](std::int32_t index) { return findMeteorBlock(skeleton, index); });
 }
 
 void readSkeleton(const char* data, std::size_t size, SSkeleton& skeleton, CWarningTally& warnings)
@@ -151,6 +165,8 @@ void readSkeleton(const char* data, std::size_t size, SSkeleton& skeleton, CWarn
 		lines.advance();
 	}
 
+	// Names are unique: a second block of a name is refused below.
+	std::unordered_map<std::string, std::int32_t> blockOfName;
 	std::int32_t bones = 0, dummies = 0;
 	while (!lines.atEnd())
 	{
@@ -170,7 +186,7 @@ void readSkeleton(const char* data, std::size_t size, SSkeleton& skeleton, CWarn
 		lines.advance();
 		readBlock(lines, bone);
 
-		if (findByName(skeleton, bone.Name) >= 0)
+		if (!blockOfName.emplace(bone.Name, static_cast<std::int32_t>(skeleton.Bones.size())).second)
 			failAtLine(bone.Line, "second block named " + quoted(bone.Name));
 		(bone.Dummy ? dummies : bones) += 1;
 		if (bone.Dummy ? dummies > skeleton.DeclaredDummies : bones > skeleton.DeclaredBones)
@@ -191,18 +207,43 @@ void readSkeleton(const char* data, std::size_t size, SSkeleton& skeleton, CWarn
 			+ " bones and " + std::to_string(skeleton.DeclaredDummies) + " dummies, the file holds "
 			+ std::to_string(bones) + " and " + std::to_string(dummies));
 
+	// Each parent once; the Meteor blocks a code names (the last of each
+	// index, as findMeteorBlock), once.
+	std::int32_t meteorBlocks[MeteorSkeletonSize];
+	for (std::int32_t k = 0; k < MeteorSkeletonSize; ++k)
+		meteorBlocks[k] = -1;
+	for (std::size_t i = 0; i < skeleton.Bones.size(); ++i)
+		if (skeleton.Bones[i].MeteorIndex >= 0 && skeleton.Bones[i].MeteorIndex < MeteorSkeletonSize)
+			meteorBlocks[skeleton.Bones[i].MeteorIndex] = static_cast<std::int32_t>(i);
+	const auto named = [&blockOfName](const std::string& name) {
+		const auto it = blockOfName.find(name);
+		return it == blockOfName.end() ? -1 : it->second;
+	};
+	skeleton.ParentBlocks.clear();
+	skeleton.ParentBlocks.reserve(skeleton.Bones.size());
+	const auto meteor = [&meteorBlocks](std::int32_t index) { return meteorBlocks[index]; };
+	for (const SSkeletonBone& bone : skeleton.Bones)
+		skeleton.ParentBlocks.push_back(resolveParent(bone.Parent, named, meteor));
+
 	// Every parent chain must end at a root: a cycle leaves the game's
-	// skeleton without one.
+	// skeleton without one. Each block is walked over once: a chain that
+	// reaches a block already known to end at a root ends there too.
+	enum { Unknown = 0, OnChain = 1, EndsAtRoot = 2 };
+	std::vector<unsigned char> state(skeleton.Bones.size(), Unknown);
 	for (std::size_t i = 0; i < skeleton.Bones.size(); ++i)
 	{
 		std::int32_t at = static_cast<std::int32_t>(i);
-		for (std::size_t steps = 0; at >= 0; ++steps)
+		while (at >= 0 && state[static_cast<std::size_t>(at)] == Unknown)
 		{
-			if (steps > skeleton.Bones.size())
-				failAtLine(skeleton.Bones[i].Line, "the parents of " + quoted(skeleton.Bones[i].Name) + " form a cycle");
-			at = parentOf(skeleton, static_cast<std::size_t>(at));
+			state[static_cast<std::size_t>(at)] = OnChain;
+			at = skeleton.ParentBlocks[static_cast<std::size_t>(at)];
 		}
-		if (parentOf(skeleton, i) == -2)
+		if (at >= 0 && state[static_cast<std::size_t>(at)] == OnChain)
+			failAtLine(skeleton.Bones[i].Line, "the parents of " + quoted(skeleton.Bones[i].Name) + " form a cycle");
+		for (at = static_cast<std::int32_t>(i); at >= 0 && state[static_cast<std::size_t>(at)] == OnChain;
+			at = skeleton.ParentBlocks[static_cast<std::size_t>(at)])
+			state[static_cast<std::size_t>(at)] = EndsAtRoot;
+		if (skeleton.ParentBlocks[i] == -2)
 			warnings.add(linePlace(skeleton.Bones[i].Line), "parent " + quoted(skeleton.Bones[i].Parent)
 				+ " of " + quoted(skeleton.Bones[i].Name) + " is not in the file", "parent not in the file");
 	}

@@ -9,6 +9,20 @@
 namespace irr
 {
 
+namespace
+{
+
+// Room for `more` elements past the end of `items`.
+template <class T>
+void reserveRoom(core::array<T>& items, u32 more)
+{
+	const u32 needed = items.size() + more;
+	if (items.allocated_size() < needed)
+		items.reallocate(core::max_(needed, items.allocated_size() * 2));
+}
+
+} // namespace
+
 void COstrel::exportMesh(IGameMesh* mesh)
 {
 	if (!mesh)
@@ -22,10 +36,10 @@ void COstrel::exportMesh(IGameMesh* mesh)
 
 	// Room for the whole mesh at once: growing step by step would copy
 	// every vertex with its bone arrays, and every face, again and again.
-	if (Verts.allocated_size() < Verts.size() + static_cast<u32>(vertCount))
-		Verts.reallocate(Verts.size() + static_cast<u32>(vertCount));
-	if (Faces.allocated_size() < Faces.size() + static_cast<u32>(faceCount))
-		Faces.reallocate(Faces.size() + static_cast<u32>(faceCount));
+	// The room at least doubles, so that many small meshes do not copy all
+	// the meshes before them each.
+	reserveRoom(Verts, static_cast<u32>(vertCount));
+	reserveRoom(Faces, static_cast<u32>(faceCount));
 
 	// One scratch vertex for the whole mesh: its bone arrays keep their
 	// storage from vertex to vertex.

@@ -9,7 +9,7 @@ set -e
 cd "$(dirname "$0")/.."
 SECONDS_EACH=${1:-15}
 [ $# -gt 0 ] && shift
-TARGETS=${*:-"fuzz_settings fuzz_merge fuzz_reader fuzz_scene"}
+TARGETS=${*:-"fuzz_settings fuzz_merge fuzz_reader fuzz_scene fuzz_skeleton fuzz_batch"}
 
 cmake -S fuzz -B build-fuzz -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ >/dev/null
 cmake --build build-fuzz -j"${JOBS:-2}" --target $TARGETS

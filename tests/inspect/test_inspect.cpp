@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -99,6 +100,28 @@ TEST_F(InspectTest, VerboseShowsTheSkeletonTreeAndTheFrameRange)
 		"      [-] Bip01_Footsteps\n"
 		"    [30] d_base (dummy) (parent NULL)\n"), std::string::npos) << Out;
 	EXPECT_NE(Out.find("  frames 0 to 2, records of 698 bytes\n"), std::string::npos) << Out;
+}
+
+TEST_F(InspectTest, VerboseTreeOfALongChainTakesLinearTimeAndSpace)
+{
+	// 10,000 bones in one chain, the root's block last: a line of bounded
+	// length per bone, the deep ones indented as the 32nd level and named
+	// by their depth. (The sanitizer build is given ten times the time.)
+#if defined(__SANITIZE_ADDRESS__)
+	const double limit = 10.0;
+#else
+	const double limit = 1.0;
+#endif
+	const std::string bnc = put("chain.bnc", skeletonChain(10000, true));
+	const auto start = std::chrono::steady_clock::now();
+	ASSERT_EQ(run({ "--verbose", bnc }), 0) << Err;
+	EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), limit);
+	const std::string indent(4 + 2 * 32, ' ');
+	EXPECT_NE(Out.find("\n    [-] c0 (parent NULL)\n      [-] c1\n"), std::string::npos) << Out.substr(0, 400);
+	EXPECT_NE(Out.find("\n" + std::string(4 + 2 * 31, ' ') + "[-] c31\n" + indent + "[-] c32\n" + indent
+		+ "[-] c33 (depth 33)\n"), std::string::npos);
+	EXPECT_NE(Out.find("\n" + indent + "[-] c9999 (depth 9999)\n"), std::string::npos);
+	EXPECT_LT(Out.size(), 10000u * 100u);
 }
 
 TEST_F(InspectTest, StopsAtTheFirstLayoutError)

@@ -74,6 +74,20 @@ std::string skeletonText(bool withExtraBone)
 	return crlf(text);
 }
 
+std::string skeletonChain(int count, bool rootLast, bool closed)
+{
+	std::string text = "Bones: " + std::to_string(count) + "   Dummey: 0\r\n";
+	for (int k = 0; k < count; ++k)
+	{
+		const int i = rootLast ? count - 1 - k : k;
+		const std::string parent = i > 0 ? "c" + std::to_string(i - 1) : closed ? "c" + std::to_string(count - 1) : "NULL";
+		text += "bone c" + std::to_string(i) + "\r\n{\r\n    parent " + parent
+			+ "\r\n    pivot 0.000000 0.000000 1.000000\r\n    quaternion 1.000000 0.000000 0.000000 0.000000\r\n"
+			"    children " + std::to_string(i + 1 < count ? 1 : 0) + "\r\n}\r\n";
+	}
+	return text;
+}
+
 void putS32(std::string& s, std::int32_t v)
 {
 	for (int i = 0; i < 4; ++i)

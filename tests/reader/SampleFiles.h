@@ -18,6 +18,11 @@ const std::string& skinText();
 // bau_L_Hand, bau_R_Hand, d_base and d_top; optionally a bone outside the
 // Meteor table.
 std::string skeletonText(bool withExtraBone);
+// A skeleton of `count` bones "c0" ... that form one parent chain from c0,
+// the root, down; the blocks in file order from the root down, or (rootLast)
+// from the deepest bone up. With `closed`, the root names the deepest bone
+// as its parent: the chain is a cycle.
+std::string skeletonChain(int count, bool rootLast, bool closed = false);
 // An animation of the Meteor layout: frames records of 698 bytes, bone k's
 // rotation (k, 0, 0, 0.5), root at (1, 2, frame).
 std::string animationBytes(std::int32_t frames);

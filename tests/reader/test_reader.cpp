@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <charconv>
+#include <chrono>
 #include <clocale>
 #include <cmath>
 #include <cstdio>
@@ -384,6 +385,70 @@ const SDamaged Damaged[] =
 
 INSTANTIATE_TEST_SUITE_P(Layouts, DamagedFileTest, ::testing::ValuesIn(Damaged),
 	[](const ::testing::TestParamInfo<SDamaged>& info) { return std::string(info.param.Name); });
+
+// A skeleton of one long parent chain reads in time linear in its bones,
+// whichever way round its blocks stand; a chain closed into a cycle is
+// refused as fast. (The sanitizer build is given ten times the time.)
+struct SChain
+{
+	const char* Name;
+	bool RootLast;
+	bool Closed;
+};
+
+class LongChainTest : public ReaderTest, public ::testing::WithParamInterface<SChain> {};
+
+#if defined(__SANITIZE_ADDRESS__)
+const double ChainSeconds = 10.0;
+#else
+const double ChainSeconds = 1.0;
+#endif
+
+TEST_P(LongChainTest, TenThousandBonesReadInUnderASecond)
+{
+	const int count = 10000;
+	const std::string path = put("chain.bnc", skeletonChain(count, GetParam().RootLast, GetParam().Closed));
+	SModelFile file;
+	SReadMessage error;
+	const auto start = std::chrono::steady_clock::now();
+	const bool read = readModelFile(path, file, error);
+	const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+	EXPECT_LT(seconds, ChainSeconds);
+	if (GetParam().Closed)
+	{
+		ASSERT_FALSE(read);
+		// Named at the first block of the file: its parents never reach a root.
+		EXPECT_EQ(error.Place, "line 2") << error.text();
+		EXPECT_NE(error.Rule.find("form a cycle"), std::string::npos) << error.text();
+		return;
+	}
+	ASSERT_TRUE(read) << error.text();
+	const SSkeleton& s = file.Skeleton;
+	ASSERT_EQ(s.Bones.size(), static_cast<std::size_t>(count));
+	// Every bone's parent is the bone one up the chain.
+	for (std::size_t i = 0; i < s.Bones.size(); ++i)
+	{
+		const std::int32_t parent = parentOf(s, i);
+		if (s.Bones[i].Name == "c0")
+		{
+			EXPECT_EQ(parent, -1);
+			continue;
+		}
+		ASSERT_GE(parent, 0) << s.Bones[i].Name;
+		EXPECT_EQ("c" + std::to_string(std::stoi(s.Bones[i].Name.substr(1)) - 1), s.Bones[static_cast<std::size_t>(parent)].Name);
+	}
+}
+
+const SChain Chains[] =
+{
+	{ "RootFirst", false, false },
+	{ "RootLast", true, false },
+	{ "ClosedRootFirst", false, true },
+	{ "ClosedRootLast", true, true },
+};
+
+INSTANTIATE_TEST_SUITE_P(Chains, LongChainTest, ::testing::ValuesIn(Chains),
+	[](const ::testing::TestParamInfo<SChain>& info) { return std::string(info.param.Name); });
 
 TEST_F(ReaderTest, MissingFileIsAnError)
 {
