@@ -3,6 +3,8 @@
 
 #include "meteor/MeteorSkeleton.h"
 
+#include <chrono>
+#include <string>
 #include <vector>
 
 using namespace irr;
@@ -168,6 +170,33 @@ TEST_F(CMapMeteorBonesTest, LastRecordWinsForSharedNodeAndMaterialIds)
 
 	EXPECT_EQ(refs(0), std::vector<s32>({ 37 }));
 	EXPECT_EQ(faceMaterials(), std::vector<s32>({ 0, 3, 7 }));
+}
+
+// Children are counted by name in time linear in the bones: a hundred
+// thousand helpers under one root, and a chain of as many below it. (The
+// sanitizer build is given ten times the time.)
+TEST_F(CMapMeteorBonesTest, ChildCountsOfManyBonesInLinearTime)
+{
+	const s32 count = 100000;
+	addBone(Obj, "root", "", 1, 0, 0);
+	for (s32 i = 0; i < count; ++i)
+		addBone(Obj, ("leaf" + std::to_string(i)).c_str(), "root", 2 + i, 0, 0);
+	for (s32 i = 0; i < count; ++i)
+		addBone(Obj, ("link" + std::to_string(i)).c_str(), i ? ("link" + std::to_string(i - 1)).c_str() : "root",
+			2 + count + i, 0, 0);
+	Obj.CoordType = 0;
+	const auto start = std::chrono::steady_clock::now();
+	Obj.mapMeteorBones();
+	const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+#if defined(__SANITIZE_ADDRESS__)
+	EXPECT_LT(seconds, 10.0);
+#else
+	EXPECT_LT(seconds, 1.0);
+#endif
+	EXPECT_EQ(Obj.Bones[0].ChildCount, count + 1);
+	EXPECT_EQ(Obj.Bones[1].ChildCount, 0);
+	EXPECT_EQ(Obj.Bones[1 + count].ChildCount, 1);
+	EXPECT_EQ(Obj.Bones[2 * count].ChildCount, 0);
 }
 
 TEST_F(CMapMeteorBonesTest, SceneWithoutBonesWritesOnlyTheSummary)

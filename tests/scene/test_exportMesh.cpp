@@ -2,6 +2,8 @@
 // shared vertices, skins, texture names, spaces and malformed faces.
 #include "SceneFixture.h"
 
+#include <chrono>
+
 using namespace halvex_test;
 using irr::core::stringw;
 
@@ -108,6 +110,38 @@ TEST_F(ExportMesh, SecondMeshIsOffsetByTheVerticesBeforeIt)
 	EXPECT_TRUE(near3(Obj.Verts[10].Pos, 1, 1, 5));
 	// A mesh without colour lists gives white, alpha 1: 255 throughout.
 	EXPECT_TRUE(nearColour(Obj.Verts[11].Color, 255.f, 255.f, 255.f, 255.f));
+}
+
+// Many small meshes are extracted in time linear in their number: the room
+// for the vertices and faces grows geometrically, not by one mesh at a
+// time. (The sanitizer build is given ten times the time.)
+TEST_F(ExportMesh, FiftyThousandOneTriangleMeshesInLinearTime)
+{
+	const int count = 50000;
+	maxsub::Node& root = S.addNode(L"root", maxsub::Kind::Helper);
+	for (int i = 0; i < count; ++i)
+	{
+		maxsub::Mesh& mesh = S.addNode(L"n" + std::to_wstring(i), maxsub::Kind::Mesh, &root).mesh();
+		mesh.addVertex(Point3((float)i, 0, 0));
+		mesh.addVertex(Point3((float)i, 1, 0));
+		mesh.addVertex(Point3((float)i, 0, 1));
+		mesh.addFace(0, 1, 2, 0);
+	}
+	begin();
+	const auto start = std::chrono::steady_clock::now();
+	exportNodes();
+	const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+#if defined(__SANITIZE_ADDRESS__)
+	EXPECT_LT(seconds, 20.0);
+#else
+	EXPECT_LT(seconds, 2.0);
+#endif
+	ASSERT_EQ(Obj.Verts.size(), 3u * count);
+	ASSERT_EQ(Obj.Faces.size(), (irr::u32)count);
+	// The last mesh's triangle points at its own vertices.
+	for (int k = 0; k < 3; ++k)
+		EXPECT_EQ(Obj.Faces[count - 1].Indices[k], 3u * (count - 1) + k);
+	EXPECT_TRUE(near3(Obj.Verts[3 * count - 1].Pos, count - 1.f, 0, 1));
 }
 
 TEST_F(ExportMesh, SkinBindingsRigidBlendedAndUnbound)
