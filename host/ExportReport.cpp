@@ -146,6 +146,9 @@ std::string jsonReport(const std::vector<SExportResult>& results, int exit)
 				+ number(r.MotionShare, 8) + ", \"frame\": " + std::to_string(r.MotionFrame) + "},\n";
 		else
 			out += "      \"motion\": null,\n";
+		if (r.Height > 0)
+			out += "      \"size\": {\"scale\": " + number(r.Scale, 6) + ", \"height\": " + number(r.Height, 4)
+				+ "},\n";
 		out += "      \"seconds\": " + seconds(r.Seconds) + "\n    }";
 	}
 	out += std::string(results.empty() ? "" : "\n  ") + "],\n  \"exit\": " + std::to_string(exit) + "\n}\n";
@@ -202,6 +205,8 @@ std::string formatReport(const SExportResult& r)
 	out += "log " + oneLine(r.Log) + "\n";
 	if (r.MotionChecked)
 		out += "motion " + number(r.MotionWorst, 6) + " " + number(r.MotionShare, 8) + " " + std::to_string(r.MotionFrame) + "\n";
+	if (r.Height > 0)
+		out += "size " + number(r.Scale, 6) + " " + number(r.Height, 4) + "\n";
 	if (r.Layout)
 	{
 		for (const std::string& o : r.Layout->Objects)
@@ -258,6 +263,14 @@ bool parseReport(const std::string& text, SExportResult& r)
 			r.MotionChecked = true;
 			r.MotionWorst = pointValue(worst);
 			r.MotionShare = pointValue(share);
+		}
+		else if (key == "size")
+		{
+			std::istringstream figures(value);
+			std::string scale, height;
+			figures >> scale >> height;
+			r.Scale = pointValue(scale);
+			r.Height = pointValue(height);
 		}
 		else if (key.compare(0, 7, "layout-") == 0)
 		{

@@ -48,6 +48,10 @@ struct SExportResult
 	double MotionWorst = 0;
 	double MotionShare = 0;             // the same as a share of the character's height
 	int MotionFrame = -1;
+	// A character's scale and the height of its root above its ground, in
+	// the exported units; 0 when not measured.
+	double Scale = 0;
+	double Height = 0;
 	double Seconds = 0;
 	std::optional<SObjectLayout> Layout; // geometry of separate objects only
 };

@@ -432,6 +432,10 @@ public:
 			"skeleton): auto (default), none, a preset (biped,\n"
 			"mixamo, unreal, humanoid) or a mapping FILE",
 			[this](const std::string& v) { Options.Rig.Rig = parseRigChoice(v); return std::string(); });
+		value("--rig-template", "FILE", "a file name", "Scene",
+			"with --list: write the mapping --rig gives as a\n"
+			"mapping FILE to edit and give back with --rig FILE",
+			[this](const std::string& v) { Options.RigTemplate = v; return std::string(); });
 		App.add_flag("--list", Options.List,
 			"print SCENE's nodes, animations and the Meteor\n"
 			"mapping --rig gives, and with --fit-skeleton how\n"
@@ -717,6 +721,11 @@ bool parseHostOptions(int argc, const char* const* argv, SHostOptions& options, 
 		return true;
 	if (!checkPromptFlags(options, error))
 		return false;
+	if (!options.RigTemplate.empty() && !options.List)
+	{
+		error = "--rig-template is written by --list: halvex-max --list --rig-template FILE SCENE";
+		return false;
+	}
 	if (options.List && options.Batch.empty())
 	{
 		if (positional.size() != 1 || positional[0].empty())

@@ -70,6 +70,7 @@ struct SHostOptions
 	bool Version = false;
 	bool ListMeteorBones = false;
 	bool List = false;                // print the scene and its mapping, export nothing
+	std::string RigTemplate;          // --list --rig-template: the mapping as a file to edit
 	std::string Scene;
 	std::string Output;
 };

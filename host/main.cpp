@@ -223,6 +223,63 @@ SRigOptions exportRig(const SRigOptions& rig, bool separateObjects)
 	return out;
 }
 
+// Writes `text` as the file `path` through a temporary file beside it; an
+// existing target must be a regular file.
+bool writeNewText(const std::string& path, const std::string& text, std::string& error)
+{
+	struct stat st;
+	if (lstat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode))
+		return error = path + ": not a regular file", false;
+	const fs::path target(path);
+	const fs::path dir = target.has_parent_path() ? target.parent_path() : fs::path(".");
+	std::string temporary = (dir / ("." + target.filename().string() + ".XXXXXX")).string();
+	const int fd = mkstemp(temporary.data());
+	if (fd < 0)
+		return error = path + ": cannot write: " + std::strerror(errno), false;
+	const bool written = ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+	const int writeErrno = errno;
+	const bool closed = ::close(fd) == 0;
+	if (!written || !closed || std::rename(temporary.c_str(), path.c_str()) != 0)
+	{
+		error = path + ": cannot write: " + std::strerror(written && closed ? errno : writeErrno);
+		::unlink(temporary.c_str());
+		return false;
+	}
+	::chmod(path.c_str(), 0644);
+	return true;
+}
+
+// A character export the game cannot load: no root "b", or no skinned
+// vertex weighted to a bone of the game's skeleton. Empty when usable.
+std::string unusableCharacter(const maxsub::Scene& scene, const SCharacterReport& character)
+{
+	const std::string next = "see the mapping with --list, then map the bones with --rig FILE "
+		"(--list --rig-template FILE writes one to edit)";
+	const int missing = (int)character.Mapping.Missing.size();
+	const std::string slots = missing > 0 ? " (" + std::to_string(missing) + " game slots unmapped)" : "";
+	if (!scene.findNode(std::wstring(L"b")))
+		return "the skeleton has no root bone \"b\" the game can load" + slots + ": " + next;
+	bool skinned = false;
+	for (const auto& n : scene.nodes())
+	{
+		if (n->removed() || n->kind() != maxsub::Kind::Mesh || !n->mesh().IsObjectSkinned())
+			continue;
+		skinned = true;
+		IGameSkin* skin = n->mesh().GetIGameSkin();
+		for (int v = 0; v < skin->GetNumOfSkinnedVerts(); ++v)
+			for (int k = 0; k < skin->GetNumberOfBones(v); ++k)
+			{
+				const maxsub::Node* bone = scene.findNode(skin->GetBoneID(v, k));
+				const int slot = bone ? rigSlotOf(halvex::utf8(bone->name())) : -1;
+				if (slot >= 0 && slot < RigBoneSlotCount && skin->GetWeight(v, k) > 0.f)
+					return std::string();
+			}
+	}
+	if (!skinned)
+		return std::string();
+	return "the skin is weighted to no bone of the game's skeleton" + slots + ": " + next;
+}
+
 // The scene the command line names, as an input: a regular file of bounded
 // size that this program may read. False with the reason, naming the file.
 bool sceneReadable(const std::string& scene, std::string& error)
@@ -269,6 +326,13 @@ int writeListing(const SHostOptions& given, std::string& out, SExportResult& res
 		std::fclose(stream);
 		out.append(text, size);
 		std::free(text);
+	}
+	if (!options.RigTemplate.empty())
+	{
+		if (!writeNewText(options.RigTemplate, rigTemplate(report.Bones, report.Mapping, options.Scene), error))
+			return fail(result, ExitFailed, error);
+		line("\nMapping template written to " + options.RigTemplate + ": edit it, then export with --rig "
+			+ options.RigTemplate);
 	}
 	if (options.SeparateObjects)
 	{
@@ -517,8 +581,9 @@ int exportOne(const SHostOptions& given, const SRunContext& context, SExportResu
 	SCharacterReport character;
 	SImportOptions import = characterImport(options, opening.StartFrame);
 	import.MediaParent = context.RootParent.string();
-	std::unique_ptr<maxsub::Scene> scene = importCharacter(options.Scene, import,
-		exportRig(options.Rig, options.SeparateObjects && opening.ExportType != FormatSkin), character, error);
+	SRigOptions rig = exportRig(options.Rig, options.SeparateObjects && opening.ExportType != FormatSkin);
+	rig.Ground = opening.ExportType == FormatSkin;
+	std::unique_ptr<maxsub::Scene> scene = importCharacter(options.Scene, import, rig, character, error);
 	halvex::importFinished();
 	if (!scene)
 		return failImport(result, options, error);
@@ -529,6 +594,12 @@ int exportOne(const SHostOptions& given, const SRunContext& context, SExportResu
 			std::fprintf(stderr, "halvex-max: %s\n", character.Refusal[i].c_str());
 		return fail(result, ExitFailed, character.Refusal.back());
 	}
+	if (opening.ExportType == FormatSkin)
+	{
+		const std::string unusable = unusableCharacter(*scene, character);
+		if (!unusable.empty())
+			return fail(result, ExitFailed, unusable);
+	}
 	// Geometry has no skeleton: what the mapping found wrong with one is no
 	// concern of it.
 	for (const std::string& warning : character.Warnings)
@@ -537,6 +608,40 @@ int exportOne(const SHostOptions& given, const SRunContext& context, SExportResu
 			continue;
 		std::fprintf(stderr, "halvex-max: %s\n", warning.c_str());
 		result.Warnings.push_back(warning);
+	}
+
+	halvex::CMotionReference motionReference;
+	halvex::SExportChecks checks;
+	std::string sizeWarning;
+	if (opening.ExportType == FormatSkin)
+	{
+		result.Scale = character.Scale;
+		result.Height = rootHeightOverBase(*scene);
+		if (!character.Ground.empty())
+		{
+			char line[240];
+			std::snprintf(line, sizeof line, "Ground: d_base at the origin, on %s (the scene moved by %g %g %g)",
+				character.Ground.c_str(), character.GroundShift[0], character.GroundShift[1],
+				character.GroundShift[2]);
+			checks.Notes.push_back(line);
+		}
+		if (result.Height > 0.0)
+		{
+			char line[160];
+			std::snprintf(line, sizeof line, "Size: scale %g, the root b %.3f game units above the ground "
+				"(the game's characters: %.3f)", result.Scale, result.Height, (double)GameRootHeight);
+			checks.Notes.push_back(line);
+		}
+		const double ratio = result.Height / GameRootHeight;
+		if (!options.Rig.GameScale && options.Fit.Skeleton.empty() && result.Height > 0.0
+			&& (ratio > 2.0 || ratio < 0.5))
+		{
+			char warning[240];
+			std::snprintf(warning, sizeof warning, "warning: the character's root stands %.3g units above its "
+				"ground, the game's characters' 20.264: it will be %.2g times their size in the game; "
+				"--scale game makes it theirs", result.Height, ratio);
+			sizeWarning = warning;
+		}
 	}
 
 	DWORD exportOptions = 0;
@@ -560,11 +665,20 @@ int exportOne(const SHostOptions& given, const SRunContext& context, SExportResu
 
 	// The character as the mapping left it, before any fitting: what a
 	// character export must move like, skinned the game's way.
-	halvex::CMotionReference motionReference;
-	halvex::SExportChecks checks;
 	checks.MotionOptions.Tolerance = options.Tolerance;
 	checks.Strict = options.StrictMotion;
 	checks.MotionOptions.Fitted = !options.Fit.Skeleton.empty();
+	if (opening.ExportType == FormatSkin && !options.Import.HasRange
+		&& static_cast<long long>(scene->animRange().End()) - scene->animRange().Start() < scene->ticksPerFrame())
+	{
+		// A character needs no motion of its own to play the game's: its
+		// rest pose becomes an animation of one frame.
+		scene->setAnimRange(0, 1);
+		const std::string note = "note: the scene has no animation: its rest pose is exported as one frame "
+			"(put the game's actions behind it with --merge-action)";
+		std::fprintf(stderr, "halvex-max: %s\n", note.c_str());
+		checks.Notes.push_back(note);
+	}
 	{
 		const Interval range = scene->animRange();
 		const int ticks = scene->ticksPerFrame();
@@ -698,6 +812,11 @@ int exportOne(const SHostOptions& given, const SRunContext& context, SExportResu
 	}
 	keepBrokenSettings(privateRoot, root, result);
 
+	if (!sizeWarning.empty() && failures.empty())
+	{
+		std::fprintf(stderr, "halvex-max: %s\n", sizeWarning.c_str());
+		result.Warnings.push_back(sizeWarning);
+	}
 	if (!checks.Warning.empty())
 	{
 		std::fprintf(stderr, "halvex-max: warning: %s\n", checks.Warning.c_str());

@@ -18,7 +18,8 @@ else
   PRESS="--press ${HALVEX_PRESS:-export}"
 fi
 # The window opens with a Meteor character (the .skc extension says so) in
-# Meteor coordinates, without merging into an action.amb; pressing export
+# Meteor coordinates, at the size of the game's characters (--scale game),
+# without merging into an action.amb; pressing export
 # keeps these choices in the settings file.
 # shellcheck disable=SC2086
-build/bin/halvex-max $PRESS --coord meteor --no-merge-action examples/walker.gltf "$OUT/walker.skc"
+build/bin/halvex-max $PRESS --coord meteor --scale game --no-merge-action examples/walker.gltf "$OUT/walker.skc"

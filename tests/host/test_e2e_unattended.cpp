@@ -107,12 +107,14 @@ TEST_F(CUnattendedTest, EveryFormatWithoutADisplay)
 	};
 	const SCase cases[] = {
 		{{"--coord", "meteor", "--no-merge-action", Example}, "hero.skc",
-			{"hero.amb", "hero.bnc", "hero.log", "hero.skc"}, "Coordinate system: Meteor\r\nObject space: no\r\n", 1, 4},
+			{"hero.amb", "hero.bnc", "hero.log", "hero.skc", "walker.png"}, "Coordinate system: Meteor\r\nObject space: no\r\n", 1, 4},
 		{{"--format", "ant", "--coord", "opengl", "--object-space", Example}, "walker.out",
-			{"walker.ant", "walker.log"}, "Coordinate system: OpenGL\r\nObject space: yes\r\n", 0, 2},
+			{"walker.ant", "walker.log", "walker.png"}, "Coordinate system: OpenGL\r\nObject space: yes\r\n", 0, 2},
 		{{"--coord", "directx", "--start-frame", "2", Spider}, "spider.gmc",
-			{"spider.gmc", "spider.des", "spider.log"}, "Static frame: 2\r\n", 2, 1},
-		{{Spider}, "spider.gmb", {"spider.gmb", "spider.des", "spider.log"}, "Coordinate system: DirectX\r\n", 3, 1},
+			{"spider.gmc", "spider.des", "spider.log", "SpiderTex.jpg", "drkwood2.jpg", "engineflare1.jpg",
+				"wal67ar_small.jpg", "wal69ar_small.jpg"}, "Static frame: 2\r\n", 2, 1},
+		{{Spider}, "spider.gmb", {"spider.gmb", "spider.des", "spider.log", "SpiderTex.jpg", "drkwood2.jpg",
+			"engineflare1.jpg", "wal67ar_small.jpg", "wal69ar_small.jpg"}, "Coordinate system: DirectX\r\n", 3, 1},
 	};
 	for (const SCase& c : cases)
 	{
