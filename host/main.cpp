@@ -526,8 +526,10 @@ int exportOne(const SHostOptions& given, const SRunContext& context, SExportResu
 	SCharacterReport character;
 	SImportOptions import = characterImport(options, opening.StartFrame);
 	import.MediaParent = context.RootParent.string();
+	// A Meteor character: the game loads it on its own skeleton and ground.
+	const bool gameCharacter = opening.ExportType == FormatSkin && opening.CoordType == CoordMeteor;
 	SRigOptions rig = exportRig(options.Rig, options.SeparateObjects && opening.ExportType != FormatSkin);
-	rig.Ground = opening.ExportType == FormatSkin;
+	rig.Ground = gameCharacter;
 	std::unique_ptr<maxsub::Scene> scene = importCharacter(options.Scene, import, rig, character, error);
 	halvex::importFinished();
 	if (!scene)
@@ -539,7 +541,7 @@ int exportOne(const SHostOptions& given, const SRunContext& context, SExportResu
 			std::fprintf(stderr, "halvex-max: %s\n", character.Refusal[i].c_str());
 		return fail(result, ExitFailed, character.Refusal.back());
 	}
-	if (opening.ExportType == FormatSkin)
+	if (gameCharacter)
 	{
 		const std::string unusable = unusableCharacter(*scene, character);
 		if (!unusable.empty())
@@ -558,7 +560,7 @@ int exportOne(const SHostOptions& given, const SRunContext& context, SExportResu
 	halvex::CMotionReference motionReference;
 	halvex::SExportChecks checks;
 	std::string sizeWarning;
-	if (opening.ExportType == FormatSkin)
+	if (gameCharacter)
 	{
 		result.Scale = character.Scale;
 		result.Height = rootHeightOverBase(*scene);
