@@ -166,8 +166,9 @@ TEST_F(CE2eRigTest, ShippedExampleExportsAsWithoutRigging)
 	// that is the only warning.
 	for (const std::string& line : lines(run.Err))
 	{
-		if (line.compare(0, 11, "halvex-max:") == 0)
-			EXPECT_NE(line.find("--scale game makes it theirs"), std::string::npos) << line;
+		if (line.compare(0, 11, "halvex-max:") != 0)
+			continue;
+		EXPECT_NE(line.find("--scale game makes it theirs"), std::string::npos) << line;
 	}
 	for (const char* name : {"hero.skc", "hero.bnc", "hero.amb"})
 	{
