@@ -6,7 +6,10 @@
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
+#include <iterator>
 #include <sstream>
+
+#include <utf8.h>
 
 namespace halvex
 {
@@ -69,8 +72,13 @@ const char* statusName(int exit)
 	}
 }
 
-std::string jsonString(const std::string& text)
+std::string jsonString(const std::string& given)
 {
+	// JSON is UTF-8: a byte that is not (a name the system refused) shows as
+	// U+FFFD.
+	std::string text;
+	text.reserve(given.size());
+	::utf8::replace_invalid(given.begin(), given.end(), std::back_inserter(text));
 	std::string out = "\"";
 	for (const char ch : text)
 	{

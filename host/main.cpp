@@ -40,6 +40,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <utf8.h>
+
 namespace fs = std::filesystem;
 
 namespace
@@ -174,6 +176,62 @@ void warnLackingSlots(SExportResult& result, const SSettings& saved, const SChar
 		+ "; the game finds no bone there (see halvex-max --list SCENE and --rig)";
 	std::fprintf(stderr, "halvex-max: %s\n", warning.c_str());
 	result.Warnings.push_back(warning);
+}
+
+// A name as a message can show it: bytes that are not UTF-8 as \xHH.
+std::string visibleName(const std::string& name)
+{
+	std::string out;
+	for (auto it = name.begin(); it != name.end();)
+	{
+		auto next = it;
+		if (::utf8::internal::validate_next(next, name.end()) == ::utf8::internal::UTF8_OK)
+		{
+			out.append(it, next);
+			it = next;
+			continue;
+		}
+		char hex[8];
+		std::snprintf(hex, sizeof hex, "\\x%02x", static_cast<unsigned char>(*it));
+		out += hex;
+		++it;
+	}
+	return out;
+}
+
+// OUTPUT names a file the export may make or replace: a name in UTF-8 (the
+// name the files get is the one asked for), with a base name before its
+// first point, in a folder, and no device, pipe or folder.
+bool checkOutputName(const std::string& given, std::string& error)
+{
+	if (!::utf8::is_valid(given.begin(), given.end()))
+	{
+		error = visibleName(given) + ": the name is not valid UTF-8; the exported files would get another"
+			" name (rename it in UTF-8)";
+		return false;
+	}
+	std::error_code ec;
+	const fs::path output = fs::absolute(given, ec);
+	if (ec || output.filename().empty() || given.back() == '/')
+	{
+		error = given + ": not a file name";
+		return false;
+	}
+	const std::string name = output.filename().string();
+	if (name.find('.') == 0 || name == "..")
+	{
+		error = given + ": the file name has no base name before its first point (the exported files are"
+			" named BASE.skc, BASE.log, ...)";
+		return false;
+	}
+	struct stat st;
+	if (stat(output.c_str(), &st) == 0 && !S_ISREG(st.st_mode))
+	{
+		error = given + (S_ISDIR(st.st_mode) ? ": is a directory" : ": not a regular file")
+			+ "; OUTPUT names a file to write (BASE.skc, BASE.gmc, ...)";
+		return false;
+	}
+	return true;
 }
 
 int failImport(SExportResult& result, const SHostOptions& options, std::string error)
@@ -560,6 +618,8 @@ int exportOne(const SHostOptions& given, const SRunContext& context, SExportResu
 	// The scene first: an unreadable scene must leave nothing beside OUTPUT.
 	if (!sceneReadable(options.Scene, error))
 		return fail(result, ExitUsage, error);
+	if (!checkOutputName(options.Output, error))
+		return fail(result, ExitUsage, error);
 	halvex::SGameSkeleton gameSkeleton;
 	if (!readFitSkeleton(options, gameSkeleton, error))
 		return fail(result, ExitUsage, error);
@@ -581,8 +641,10 @@ int exportOne(const SHostOptions& given, const SRunContext& context, SExportResu
 	SCharacterReport character;
 	SImportOptions import = characterImport(options, opening.StartFrame);
 	import.MediaParent = context.RootParent.string();
+	// A Meteor character: the game loads it on its own skeleton and ground.
+	const bool gameCharacter = opening.ExportType == FormatSkin && opening.CoordType == CoordMeteor;
 	SRigOptions rig = exportRig(options.Rig, options.SeparateObjects && opening.ExportType != FormatSkin);
-	rig.Ground = opening.ExportType == FormatSkin;
+	rig.Ground = gameCharacter;
 	std::unique_ptr<maxsub::Scene> scene = importCharacter(options.Scene, import, rig, character, error);
 	halvex::importFinished();
 	if (!scene)
@@ -594,7 +656,7 @@ int exportOne(const SHostOptions& given, const SRunContext& context, SExportResu
 			std::fprintf(stderr, "halvex-max: %s\n", character.Refusal[i].c_str());
 		return fail(result, ExitFailed, character.Refusal.back());
 	}
-	if (opening.ExportType == FormatSkin)
+	if (gameCharacter)
 	{
 		const std::string unusable = unusableCharacter(*scene, character);
 		if (!unusable.empty())
@@ -613,7 +675,7 @@ int exportOne(const SHostOptions& given, const SRunContext& context, SExportResu
 	halvex::CMotionReference motionReference;
 	halvex::SExportChecks checks;
 	std::string sizeWarning;
-	if (opening.ExportType == FormatSkin)
+	if (gameCharacter)
 	{
 		result.Scale = character.Scale;
 		result.Height = rootHeightOverBase(*scene);
@@ -851,11 +913,16 @@ int exportOne(const SHostOptions& given, const SRunContext& context, SExportResu
 				out << formatSettings(saved);
 				rewritten = static_cast<bool>(out.flush());
 			}
+			std::string why = "cannot rewrite " + privateRoot.settingsPath().string();
 			if (context.SaveSettings
 				&& (!rewritten
-					|| !replaceFile(privateRoot.settingsPath(), fs::path(root) / "plugins" / "HalvexExporter.xml")))
-				result.Warnings.push_back("cannot save the settings in "
-					+ (fs::path(root) / "plugins" / "HalvexExporter.xml").string());
+					|| !replaceFile(privateRoot.settingsPath(), fs::path(root) / "plugins" / "HalvexExporter.xml", &why)))
+			{
+				const std::string warning = "cannot save the settings in "
+					+ (fs::path(root) / "plugins" / "HalvexExporter.xml").string() + ": " + why;
+				std::fprintf(stderr, "halvex-max: warning: %s\n", warning.c_str());
+				result.Warnings.push_back(warning);
+			}
 		}
 		result.Format = saved.ExportType >= 0 && saved.ExportType < FormatCount ? FormatNames[saved.ExportType] : "";
 		collectWarnings(result, opening, saved, output);
@@ -877,6 +944,17 @@ int exportOne(const SHostOptions& given, const SRunContext& context, SExportResu
 	if (!fs::is_regular_file(fs::path(root) / "plugins" / "Ostrel-64.dll", ec))
 		return fail(result, ExitFailed, (fs::path(root) / "plugins" / "Ostrel-64.dll").string()
 			+ ": export failed: core library not found");
+	// The plug-in loads the core and says nothing when it cannot: loading it
+	// here tells why.
+	const fs::path core = fs::path(root) / "plugins" / "Ostrel-64.dll";
+	if (void* library = dlopen(core.c_str(), RTLD_NOW | RTLD_LOCAL))
+		dlclose(library);
+	else
+	{
+		const char* why = dlerror();
+		return fail(result, ExitFailed, output.string() + ": export failed: the core library cannot be loaded: "
+			+ (why ? why : core.string()));
+	}
 	return fail(result, ExitFailed, output.string() + ": export failed: the export log could not be created"
 		" or the core library could not be used");
 }
@@ -896,6 +974,10 @@ int exportAndReport(const SHostOptions& options)
 	// that crashes or hangs it is refused like any unreadable scene.
 	// The export's private root lies in a folder of this process, which
 	// removes it also when an interrupt ends the export half-way.
+	// From before the folder is made until the preview is written, a stop
+	// signal (a batch's worker may get two: the terminal's and the batch's)
+	// is noted, and the program ends by it once nothing of it is left.
+	halvex::CStopSignals stopSignals;
 	std::error_code ec;
 	std::string runFolder = (fs::temp_directory_path(ec) / "halvex-max-run-XXXXXX").string();
 	if (!ec && mkdtemp(runFolder.data()))
@@ -904,14 +986,14 @@ int exportAndReport(const SHostOptions& options)
 		[&options, &context](SExportResult& r) { return exportOne(options, context, r); }, result);
 	if (!context.RootParent.empty())
 		fs::remove_all(context.RootParent, ec);
+	if (options.Preview && status == ExitExported && !halvex::interruption())
+		irr::view::writeExportPreview(result);
 	if (halvex::interruption())
 	{
-		std::fprintf(stderr, "halvex-max: %s\n", result.Reason.c_str());
+		std::fprintf(stderr, "halvex-max: %s\n", halvex::interruptionReason().c_str());
 		halvex::endByInterruption();
 		return status;
 	}
-	if (options.Preview && status == ExitExported)
-		irr::view::writeExportPreview(result);
 	result.Seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 	if (!options.Report.empty())
 	{

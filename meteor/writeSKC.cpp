@@ -95,7 +95,7 @@ void writeSKC(const SExportModel& model, io::IOutputSink* file, io::IOutputSink*
 	{
 		const SExportModel::SMaterial& m = model.Materials[i];
 		writeFormatted(file, "Material\r\n");
-		writeFormatted(file, "    Texture %s\r\n", narrowLowByte(m.TextureName).c_str());
+		writeFormatted(file, "    Texture %s\r\n", lineNameText(m.TextureName).c_str());
 		writeFormatted(file, "    ColorKey %.0f %.0f %.0f %.0f\r\n",
 			m.ColorKey.a, m.ColorKey.r, m.ColorKey.g, m.ColorKey.b);
 		writeFormatted(file, "    Ambient %f %f %f\r\n",

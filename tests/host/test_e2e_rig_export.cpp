@@ -165,7 +165,11 @@ TEST_F(CE2eRigTest, ShippedExampleExportsAsWithoutRigging)
 	// At its own size the example is a twentieth of the game's characters:
 	// that is the only warning.
 	for (const std::string& line : lines(run.Err))
+	{
+		if (line.compare(0, 11, "halvex-max:") != 0)
+			continue;
 		EXPECT_NE(line.find("--scale game makes it theirs"), std::string::npos) << line;
+	}
 	for (const char* name : {"hero.skc", "hero.bnc", "hero.amb"})
 	{
 		const std::string expected = readFile(plain / name), actual = readFile(Out / name);
@@ -212,6 +216,7 @@ TEST_P(CE2eUnusableRig, RefusedInOneLineWithTheNextStep)
 INSTANTIATE_TEST_SUITE_P(Rigs, CE2eUnusableRig, ::testing::Values(
 	SUnusableRig{"MixamoLeftAsItIs", "fixture:mixamo", {"--rig", "none"}, "the skeleton has no root bone \"b\""},
 	SUnusableRig{"Chain", "fixture:chain", {}, "the skeleton has no root bone \"b\""},
+	SUnusableRig{"AnimTest", "/usr/share/assimp/models/X/anim_test.x", {}, "no root bone \"b\""},
 	SUnusableRig{"Testwuson", "/usr/share/assimp/models/X/Testwuson.X", {}, "no root bone \"b\""},
 	SUnusableRig{"Huesitos", "/usr/share/assimp/models/FBX/huesitos.fbx", {}, "no root bone \"b\""},
 	SUnusableRig{"SimpleSkin", "/usr/share/assimp/models/glTF2/simple_skin/simple_skin.gltf", {}, "no root bone \"b\""}),

@@ -264,6 +264,7 @@ TEST_P(CMotionCheckFault, InjectedFaultFailsTheCheck)
 	// The character as the host hands it to the exporter.
 	halvex::SImportOptions import;
 	halvex::SRigOptions rig;
+	rig.Ground = true;
 	halvex::SCharacterReport report;
 	std::string error;
 	std::unique_ptr<maxsub::Scene> scene = halvex::importCharacter(Epileptic, import, rig, report, error);
