@@ -1,5 +1,6 @@
 // Batch files: every line goes through the parser of batch lines as a batch
-// run reads it. A line it takes must give arguments that the command line
+// run reads it (split at line feeds; blank lines, comments and lines with a
+// NUL byte left out as the run leaves them out). A line it takes must give arguments that the command line
 // parser takes back to the very same export (the worker that runs the line
 // is started with them); a line it refuses must say why.
 #include "host/HostOptions.h"
@@ -37,6 +38,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 		start = end + 1;
 		const size_t first = line.find_first_not_of(" \t\r");
 		if (first == std::string::npos || line[first] == '#')
+			continue;
+		// A batch run refuses a line with a NUL byte before it parses it: no
+		// file name holds one.
+		if (line.find('\0') != std::string::npos)
 			continue;
 		halvex::SHostOptions options;
 		std::string error;
