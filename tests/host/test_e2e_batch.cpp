@@ -236,14 +236,14 @@ TEST_F(CBatchTest, JsonOfASingleExportListsOnlyItsFiles)
 		"export " + (Out / "other.gmc").string() + " cancelled 3 gmc", "log None", "exit 3"}));
 }
 
-// Ctrl-C while a batch's exports are under way (their scene, a pipe nobody
-// writes, holds them in their import): the batch ends its workers, which
-// remove their own temporary files, removes its reports' folder and ends
-// by the interrupt; nothing is written.
+// Ctrl-C while a batch's exports are under way (their scene, a .ply cut in
+// its header on which the importer loops, holds them in their import): the
+// batch ends its workers, which remove their own temporary files, removes
+// its reports' folder and ends by the interrupt; nothing is written.
 TEST_F(CBatchTest, InterruptEndsTheWorkersAndLeavesNoTemporaryFiles)
 {
-	const fs::path scene = Temp.path() / "held.obj";
-	ASSERT_EQ(mkfifo(scene.c_str(), 0600), 0);
+	const fs::path scene = Temp.path() / "held.ply";
+	std::ofstream(scene, std::ios::binary) << "ply\nformat ascii 1.0\nelement vertex 3\nproperty float x\nprop";
 	interruptAfter(1500);
 	const SHostRun run = runHost({"--batch", batchFile(scene.string() + "\t" + (Out / "a.gmc").string() + "\n"
 		+ scene.string() + "\t" + (Out / "b.gmc").string() + "\n").string(), "-j", "2"});
