@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <unordered_map>
 
 namespace irr
 {
@@ -169,10 +170,11 @@ void describeSourceScene(maxsub::Scene& scene, bool selected, const std::filesys
 	// Where each bone stood when the meshes were bound: the skin's own
 	// record where a skin knows the bone, else its place at the static frame.
 	const TimeValue bind = scene.staticTime();
+	const std::unordered_map<int, GMatrix> bound = scene.boundWorlds();
 	for (maxsub::Node* node : source.BoneNodes)
 	{
-		GMatrix bound;
-		source.BindWorld.push_back(scene.boundWorld(*node, bound) ? scene.conversion().matrix(bound)
+		const auto found = bound.find(node->id());
+		source.BindWorld.push_back(found != bound.end() ? scene.conversion().matrix(found->second)
 			: node->GetWorldTM(bind));
 	}
 }

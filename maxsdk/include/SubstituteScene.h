@@ -32,6 +32,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -148,6 +149,8 @@ public:
 		auto it = BoneBinds.find(boneId);
 		return it == BoneBinds.end() ? nullptr : &it->second;
 	}
+	// Every bind pose set, by bone id.
+	const std::map<int, GMatrix>& boneBinds() const { return BoneBinds; }
 	// Room for this many vertices and (node id, weight) pairs in all.
 	void reserve(size_t vertices, size_t pairs);
 
@@ -419,6 +422,9 @@ public:
 	// first skinned mesh that knows its bind pose, placed as it stands at
 	// time 0. False when no mesh does.
 	bool boundWorld(const Node& bone, GMatrix& world) const;
+	// boundWorld of every bone at once, by node id: one walk over the scene,
+	// for callers that ask for many bones.
+	std::unordered_map<int, GMatrix> boundWorlds() const;
 	const std::vector<std::unique_ptr<Node>>& nodes() const { return Nodes; }
 	int frameRate() const { return FrameRate; }
 	int ticksPerFrame() const { return TICKS_PER_SECOND / (FrameRate > 0 ? FrameRate : 30); }

@@ -717,6 +717,24 @@ bool Scene::boundWorld(const Node& bone, GMatrix& world) const
 	return false;
 }
 
+std::unordered_map<int, GMatrix> Scene::boundWorlds() const
+{
+	std::unordered_map<int, GMatrix> worlds;
+	for (const auto& n : Nodes)
+	{
+		if (n->removed() || n->kind() != Kind::Mesh || !n->MeshPart || !n->MeshPart->IsObjectSkinned())
+			continue;
+		const auto* skin = dynamic_cast<const Skin*>(n->MeshPart->GetIGameSkin());
+		if (!skin || skin->boneBinds().empty())
+			continue;
+		const GMatrix placed = n->worldAt(0);
+		// The first mesh that knows a bone's bind pose gives it.
+		for (const auto& bind : skin->boneBinds())
+			worlds.emplace(bind.first, bind.second * placed);
+	}
+	return worlds;
+}
+
 bool Scene::InitialiseIGame(bool selected)
 {
 	++InitCalls;

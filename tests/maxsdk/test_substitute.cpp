@@ -3,8 +3,11 @@
 #include <irrlicht.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <string>
+#include <unordered_map>
+#include <vector>
 
 namespace
 {
@@ -271,6 +274,55 @@ TEST(Skin, RigidAndBlendedVertices)
 	EXPECT_EQ(skin.GetIGameBone(0, 0), &bone);
 	EXPECT_EQ(skin.GetBoneID(1, 2), -1);
 	EXPECT_TRUE(mesh.GetIGameObject()->IsObjectSkinned());
+}
+
+// The bind poses of all bones at once agree with asking bone by bone: the
+// first skinned mesh that knows a bone gives it, placed as the mesh stands;
+// a bone no skin knows has none. Asked of a hundred thousand bones, one
+// walk over the scene answers in well under a second.
+TEST(Skin, BoundWorldsOfAllBonesAgreeWithEachBone)
+{
+	maxsub::Scene scene;
+	const int count = 100000;
+	std::vector<maxsub::Node*> bones;
+	for (int i = 0; i < count; ++i)
+		bones.push_back(&scene.addNode(L"bone" + std::to_wstring(i), maxsub::Kind::Bone));
+	maxsub::Node& first = scene.addNode(L"first", maxsub::Kind::Mesh);
+	maxsub::Node& second = scene.addNode(L"second", maxsub::Kind::Mesh);
+	first.setLocal(GMatrix::FromTRS(Point3(1, 0, 0), Quat(0, 0, 0, 1)));
+	second.setLocal(GMatrix::FromTRS(Point3(0, 7, 0), Quat(0, 0, 0, 1)));
+	maxsub::Skin& a = first.mesh().skin();
+	maxsub::Skin& b = second.mesh().skin();
+	a.bind(0, { { bones[0]->id(), 1.f } });
+	b.bind(0, { { bones[1]->id(), 1.f } });
+	a.setBoneBind(bones[0]->id(), GMatrix::FromTRS(Point3(0, 0, 1), Quat(0, 0, 0, 1)));
+	b.setBoneBind(bones[0]->id(), GMatrix::FromTRS(Point3(0, 0, 2), Quat(0, 0, 0, 1)));
+	for (int i = 1; i < count; ++i)
+		b.setBoneBind(bones[(size_t)i]->id(), GMatrix::FromTRS(Point3(0, 0, (float)i), Quat(0, 0, 0, 1)));
+	const auto start = std::chrono::steady_clock::now();
+	const std::unordered_map<int, GMatrix> all = scene.boundWorlds();
+	const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+#if defined(__SANITIZE_ADDRESS__)
+	EXPECT_LT(seconds, 10.0);
+#else
+	EXPECT_LT(seconds, 1.0);
+#endif
+	EXPECT_EQ(all.size(), (size_t)count);
+	for (int i : { 0, 1, 2, count / 2, count - 1 })
+	{
+		SCOPED_TRACE(i);
+		GMatrix one;
+		ASSERT_TRUE(scene.boundWorld(*bones[(size_t)i], one));
+		ASSERT_EQ(all.count(bones[(size_t)i]->id()), 1u);
+		expectPoint(all.at(bones[(size_t)i]->id()).Translation(), one.Translation(), "bound");
+	}
+	// Bone 0: the first mesh's record, moved with the first mesh.
+	expectPoint(all.at(bones[0]->id()).Translation(), Point3(1, 0, 1), "first mesh");
+	expectPoint(all.at(bones[5]->id()).Translation(), Point3(0, 7, 5), "second mesh");
+	maxsub::Node& loose = scene.addNode(L"loose", maxsub::Kind::Bone);
+	GMatrix none;
+	EXPECT_FALSE(scene.boundWorld(loose, none));
+	EXPECT_EQ(scene.boundWorlds().count(loose.id()), 0u);
 }
 
 TEST(Materials, MultiMaterialFaces)

@@ -4,6 +4,7 @@
 // one base name.
 #include "view/View.h"
 #include "view/ViewModel.h"
+#include "view/SourceScene.h"
 
 #include "reader/MeteorReader.h"
 #include "reader/SampleFiles.h"
@@ -11,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <sstream>
 
@@ -361,5 +363,45 @@ INSTANTIATE_TEST_SUITE_P(View, ViewUsage, ::testing::Values(
 	SUsageCase{ "MissingFile", { "@absent.skc", "-o", "@out.png" }, 3, "absent.skc" },
 	SUsageCase{ "UnreadableScene", { "@hero.skc", "--compare", "@absent.gltf", "-o", "@out.png" }, 3, "absent.gltf" }),
 	[](const ::testing::TestParamInfo<SUsageCase>& info) { return std::string(info.param.Name); });
+
+} // namespace
+
+namespace
+{
+
+// The source scene of a skeleton of 50,000 helpers with a skinned mesh is
+// described in time linear in its nodes: the bind poses of all bones come
+// from one walk over the scene, not one walk per bone. (The sanitizer build
+// is given ten times the time.)
+TEST(SourceScene, ManyBonesAreDescribedInLinearTime)
+{
+	maxsub::Scene scene;
+	const int count = 50000;
+	maxsub::Node& root = scene.addNode(L"root", maxsub::Kind::Helper);
+	for (int i = 1; i < count; ++i)
+		scene.addNode(L"h" + std::to_wstring(i), maxsub::Kind::Helper, &root);
+	maxsub::Node& body = scene.addNode(L"body", maxsub::Kind::Mesh);
+	maxsub::Mesh& mesh = body.mesh();
+	mesh.addVertex(Point3(0, 0, 0));
+	mesh.addVertex(Point3(1, 0, 0));
+	mesh.addVertex(Point3(0, 1, 0));
+	mesh.addFace(0, 1, 2, 0);
+	for (int v = 0; v < 3; ++v)
+		mesh.skin().bind(v, { { root.id(), 1.f } });
+	mesh.skin().setBoneBind(root.id(), GMatrix::FromTRS(Point3(0, 0, 3), Quat(0, 0, 0, 1)));
+	TempDir dir;
+	SSourceScene source;
+	const auto start = std::chrono::steady_clock::now();
+	describeSourceScene(scene, false, dir.path(), source);
+	const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+#if defined(__SANITIZE_ADDRESS__)
+	EXPECT_LT(seconds, 20.0);
+#else
+	EXPECT_LT(seconds, 2.0);
+#endif
+	ASSERT_EQ(source.BoneNodes.size(), (size_t)count);
+	ASSERT_EQ(source.BindWorld.size(), (size_t)count);
+	EXPECT_EQ(source.Model.Bones[1].Parent, 0);
+}
 
 } // namespace
