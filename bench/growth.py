@@ -6,7 +6,9 @@
 For each node count it writes a scene of that many nodes with a one-triangle
 mesh each, and one of as many empty nodes (bench/make_nodes.py), then runs,
 alternating, for each round: `assimp info SCENE`, `halvex-max --list SCENE`
-and an export of the scene without prompts (geometry, .gmc). It prints the
+and exports of the scene without prompts: geometry (.gmc) and a skin (.skc,
+in OpenGL coordinates, where every empty node is a bone; it ends refused,
+the scene having no animation, after the whole extraction). It prints the
 median wall times and, from the smallest count to each larger one, every
 command's growth (time at the larger count / time at the smallest) and that
 growth over assimp's: a figure near 1 grows as assimp does, one near the
@@ -63,11 +65,13 @@ def main():
                 subprocess.check_call([sys.executable, os.path.join(HERE, "make_nodes.py"), str(n), scene]
                                       + (["--empty"] if kind == "empty" else []))
             output = os.path.join(work, "out", "%s_%d.gmc" % (kind, n))
+            skin = os.path.join(work, "out", "%s_%d.skc" % (kind, n))
             commands = {
                 # assimp refuses a scene without meshes after reading it (status 3).
                 "assimp info": ([assimp, "info", scene], (0, 3)),
                 "--list": ([host, "--list", scene], (0,)),
                 "export": ([host, "--suppress-prompts", "--format", "gmc", scene, output], (0, 1)),
+                "skin": ([host, "--suppress-prompts", "--format", "skin", "--coord", "opengl", scene, skin], (0, 1)),
             }
             times = {name: [] for name in commands}
             for _ in range(args.rounds):
@@ -75,21 +79,22 @@ def main():
                     times[name].append(run(argv, env, ok))
             rows[(kind, n)] = {name: statistics.median(t) for name, t in times.items()}
 
-    print("| scene | nodes | assimp info s | --list s | export s |")
-    print("|---|---|---|---|---|")
+    print("| scene | nodes | assimp info s | --list s | export s | skin s |")
+    print("|---|---|---|---|---|---|")
     for (kind, n), t in rows.items():
-        print("| %s | %d | %.2f | %.2f | %.2f |" % (kind, n, t["assimp info"], t["--list"], t["export"]))
+        print("| %s | %d | %.2f | %.2f | %.2f | %.2f |" % (kind, n, t["assimp info"], t["--list"], t["export"], t["skin"]))
     print()
-    print("| scene | nodes | assimp growth | --list growth | export growth | --list / assimp | export / assimp |")
-    print("|---|---|---|---|---|---|---|")
+    print("| scene | nodes | assimp growth | --list growth | export growth | skin growth "
+          "| --list / assimp | export / assimp | skin / assimp |")
+    print("|---|---|---|---|---|---|---|---|---|")
     for kind in ("mesh", "empty"):
         small = rows[(kind, counts[0])]
         for n in counts[1:]:
             large = rows[(kind, n)]
             g = {name: large[name] / small[name] for name in large}
-            print("| %s | %d to %d | %.1f | %.1f | %.1f | %.2f | %.2f |" % (
-                kind, counts[0], n, g["assimp info"], g["--list"], g["export"],
-                g["--list"] / g["assimp info"], g["export"] / g["assimp info"]))
+            print("| %s | %d to %d | %.1f | %.1f | %.1f | %.1f | %.2f | %.2f | %.2f |" % (
+                kind, counts[0], n, g["assimp info"], g["--list"], g["export"], g["skin"],
+                g["--list"] / g["assimp info"], g["export"] / g["assimp info"], g["skin"] / g["assimp info"]))
 
 
 if __name__ == "__main__":
