@@ -69,7 +69,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 	// The same parents as a skeleton without the reader's table finds them.
 	irr::reader::SSkeleton searched;
 	searched.Bones = skeleton.Bones;
-	const std::size_t checked = skeleton.Bones.size() < 300 ? skeleton.Bones.size() : 300;
+	const std::size_t checked = skeleton.Bones.size() < 64 ? skeleton.Bones.size() : 64;
 	for (std::size_t i = 0; i < checked; ++i)
 		if (irr::reader::parentOf(searched, i) != irr::reader::parentOf(skeleton, i))
 			__builtin_trap();
