@@ -609,22 +609,22 @@ std::string nearestOf(const std::string& given, const std::vector<std::string>& 
 	size_t bestDistance = std::string::npos;
 	for (const std::string& candidate : valid)
 	{
-		// Levenshtein distance, letter case aside.
+		// Edit distance counting a swap of two neighbours as one slip,
+		// letter case aside.
 		const std::string a = lower(given), b = lower(candidate);
-		std::vector<size_t> row(b.size() + 1);
+		std::vector<std::vector<size_t>> d(a.size() + 1, std::vector<size_t>(b.size() + 1));
+		for (size_t i = 0; i <= a.size(); ++i)
+			d[i][0] = i;
 		for (size_t j = 0; j <= b.size(); ++j)
-			row[j] = j;
+			d[0][j] = j;
 		for (size_t i = 1; i <= a.size(); ++i)
-		{
-			size_t diagonal = row[0];
-			row[0] = i;
 			for (size_t j = 1; j <= b.size(); ++j)
 			{
-				const size_t above = row[j];
-				row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (a[i - 1] == b[j - 1] ? 0 : 1)});
-				diagonal = above;
+				d[i][j] = std::min({d[i - 1][j] + 1, d[i][j - 1] + 1, d[i - 1][j - 1] + (a[i - 1] == b[j - 1] ? 0 : 1)});
+				if (i > 1 && j > 1 && a[i - 1] == b[j - 2] && a[i - 2] == b[j - 1])
+					d[i][j] = std::min(d[i][j], d[i - 2][j - 2] + 1);
 			}
-		}
+		const std::vector<size_t> row = d[a.size()];
 		if (row[b.size()] < bestDistance)
 		{
 			bestDistance = row[b.size()];
@@ -842,6 +842,23 @@ bool checkPromptFlags(const SHostOptions& options, std::string& error)
 
 } // namespace
 
+namespace
+{
+
+// OUTPUT's folder and format: what the name itself gets wrong is told
+// before what the file system does.
+bool resolveOutput(SHostOptions& options, std::string& error)
+{
+	std::string folderError;
+	const bool folderFound = resolveOutputPath(options, folderError);
+	if (!resolveWindowOptions(options, error))
+		return false;
+	error = folderError;
+	return folderFound;
+}
+
+} // namespace
+
 bool parseBatchLine(const std::string& line, const SHostOptions& base, SHostOptions& options, std::string& error)
 {
 	const size_t tab = line.find('\t');
@@ -897,7 +914,7 @@ bool parseBatchLine(const std::string& line, const SHostOptions& base, SHostOpti
 		return false;
 	options.Scene = scene;
 	options.Output = output;
-	return resolveOutputPath(options, error) && resolveWindowOptions(options, error);
+	return resolveOutput(options, error);
 }
 
 std::string hostUsage()
@@ -964,7 +981,7 @@ bool parseHostOptions(int argc, const char* const* argv, SHostOptions& options, 
 	}
 	options.Scene = positional[0];
 	options.Output = positional[1];
-	return resolveOutputPath(options, error) && resolveWindowOptions(options, error);
+	return resolveOutput(options, error);
 }
 
 } // namespace halvex

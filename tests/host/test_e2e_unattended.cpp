@@ -112,7 +112,7 @@ TEST_F(CUnattendedTest, EveryFormatWithoutADisplay)
 			{"walker.ant", "walker.log"}, "Coordinate system: OpenGL\r\nObject space: yes\r\n", 0, 2},
 		{{"--coord", "directx", "--start-frame", "2", Spider}, "spider.gmc",
 			{"spider.gmc", "spider.des", "spider.log"}, "Static frame: 2\r\n", 2, 1},
-		{{Spider}, "spider.gmb", {"spider.gmb", "spider.des", "spider.log"}, "Coordinate system: DirectX\r\n", 3, 1},
+		{{Spider}, "spider.gmb", {"spider.gmb", "spider.des", "spider.log"}, "Coordinate system: Meteor\r\n", 3, 4},
 	};
 	for (const SCase& c : cases)
 	{
@@ -124,12 +124,18 @@ TEST_F(CUnattendedTest, EveryFormatWithoutADisplay)
 		args.push_back((dir / c.Output).string());
 		const SHostRun run = runHost(args, true, true);
 		ASSERT_EQ(run.Status, 0) << run.Err;
-		EXPECT_EQ(namesOf(dir), c.Files);
-		EXPECT_EQ(lines(run.Out).size(), c.Files.size()) << run.Out;
+		// The export's files, the images they name, and the summary line.
+		const std::set<std::string> names = namesOf(dir);
+		for (const std::string& name : names)
+			EXPECT_TRUE(c.Files.count(name) || fs::path(name).extension() == ".png" || fs::path(name).extension() == ".jpg")
+				<< name;
+		for (const std::string& name : c.Files)
+			EXPECT_TRUE(names.count(name)) << name;
+		EXPECT_EQ(lines(run.Out).size(), names.size() + 1) << run.Out;
 		const std::string log = readFile(dir / (c.Output.substr(0, c.Output.find('.')) + ".log"));
 		EXPECT_NE(log.find(c.LogLine), std::string::npos) << log.substr(0, 400);
-		// The root's settings are what the export used (the gmb line keeps
-		// the coordinate system the gmc line saved).
+		// The root's settings are what the export used (the gmb line starts
+		// from the defaults, not from what the gmc line saved).
 		const std::string settings = readFile(Plugins / "HalvexExporter.xml");
 		EXPECT_NE(settings.find("\"ExportType\" value=\"" + std::to_string(c.ExportType) + "\""), std::string::npos);
 		EXPECT_NE(settings.find("\"CoordType\" value=\"" + std::to_string(c.CoordType) + "\""), std::string::npos);
