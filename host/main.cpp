@@ -500,6 +500,15 @@ bool settingsForWindow(const SHostOptions& options, const fs::path& root, std::s
 	// it starts from the project's defaults for OUTPUT's format.
 	if (isUnattended(options) && options.Window.SettingsFile.empty())
 	{
+		// A malformed file is still kept aside before the export's save
+		// replaces it.
+		std::string problem;
+		readSettingsFile(source, true, problem);
+		if (!problem.empty())
+		{
+			std::fprintf(stderr, "halvex-max: warning: %s\n", problem.c_str());
+			result.Warnings.push_back(problem);
+		}
 		SSettings settings = unattendedSettings(options.Window.ExportType.value_or(FormatSkin));
 		applyWindowOptions(options.Window, settings);
 		bytes = formatSettings(settings);
@@ -583,7 +592,9 @@ int exportOne(const SHostOptions& given, const SRunContext& context, SExportResu
 	const std::string pluginPath = (fs::path(root) / "plugins" / "HalvexExporter-64.dle").string();
 	std::error_code ec;
 	if (!fs::is_regular_file(pluginPath, ec))
-		return fail(result, ExitUsage, pluginPath + ": plug-in not found (check --root)");
+		return fail(result, ExitUsage, pluginPath + ": plug-in not found (check --root"
+			+ std::string(options.Root.empty() ? "; halvex-max finds maxroot/ beside its own bin/ folder: run it where"
+				" the build or cmake --install put it" : "") + ")");
 
 	std::string settingsBytes;
 	if (!settingsForWindow(options, root, settingsBytes, result))
