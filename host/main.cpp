@@ -246,9 +246,9 @@ std::string didYouMeanNode(const maxsub::Scene& scene, const std::string& name)
 	return near.empty() ? std::string() : "; did you mean \"" + near + "\"?";
 }
 
-// A selection that exports something: a skinned mesh for a character, a
-// mesh for geometry. False with a reason that names the meshes to select.
-bool selectionExports(const maxsub::Scene& scene, bool character, std::string& error)
+// A character export's selection holds a skinned mesh. False with a
+// reason that names the skinned meshes to select.
+bool selectionHasSkin(const maxsub::Scene& scene, std::string& error)
 {
 	std::string selected, candidates;
 	bool found = false;
@@ -256,21 +256,20 @@ bool selectionExports(const maxsub::Scene& scene, bool character, std::string& e
 	{
 		if (node->removed())
 			continue;
-		const bool mesh = node->kind() == maxsub::Kind::Mesh;
-		const bool fits = mesh && (!character || const_cast<maxsub::Node&>(*node).mesh().IsObjectSkinned());
+		const bool skinned = node->kind() == maxsub::Kind::Mesh
+			&& const_cast<maxsub::Node&>(*node).mesh().IsObjectSkinned();
 		if (node->selected())
 		{
 			selected += (selected.empty() ? "" : ", ") + halvex::utf8(node->name());
-			found = found || fits;
+			found = found || skinned;
 		}
-		else if (fits)
+		else if (skinned)
 			candidates += (candidates.empty() ? "" : ", ") + halvex::utf8(node->name());
 	}
 	if (found)
 		return true;
-	error = "--select " + selected + " selects no " + (character ? "skinned mesh, which a character export needs"
-		: "mesh, which a geometry export needs") + (candidates.empty() ? std::string(" (the scene has none)")
-		: "; select one of: " + candidates);
+	error = "--select " + selected + " selects no skinned mesh, which a character export needs"
+		+ (candidates.empty() ? std::string(" (the scene has none)") : "; select one of: " + candidates);
 	return false;
 }
 
@@ -696,10 +695,10 @@ int exportOne(const SHostOptions& given, const SRunContext& context, SExportResu
 		node->select();
 		exportOptions |= SCENE_EXPORT_SELECTED;
 	}
-	if (!options.Select.empty())
+	if (!options.Select.empty() && opening.ExportType == FormatSkin)
 	{
 		std::string error;
-		if (!selectionExports(*scene, opening.ExportType == FormatSkin, error))
+		if (!selectionHasSkin(*scene, error))
 			return fail(result, ExitUsage, options.Scene + ": " + error);
 	}
 	if (options.SeparateObjects)

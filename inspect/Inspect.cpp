@@ -279,7 +279,8 @@ std::vector<SModelSummary> summarise(const std::vector<const SModelFile*>& files
 		}
 		for (const std::string& t : textures)
 		{
-			if (t.empty() || t == "NULL")
+			// "null.jpg" is what the files name for a material without an image.
+			if (t.empty() || t == "NULL" || t == "null.jpg")
 				continue;
 			bool known = false;
 			for (const auto& k : s.Textures)

@@ -214,8 +214,6 @@ TEST_F(CStrictTest, MistakesEndTheRunBeforeAnyWindowWithTheFix)
 		{"the batch's report flag", {"--report", out + "/r", Example, out + "/hero.skc"}, "unknown option --report"},
 		{"selection with no skinned mesh", {"--select", "b", Example, out + "/hero.skc"},
 			"--select b selects no skinned mesh, which a character export needs; select one of: Body"},
-		{"selection with no mesh", {"--select", "b", Example, out + "/hero.gmc"},
-			"--select b selects no mesh, which a geometry export needs; select one of: Body"},
 		{"misspelt node", {"--select", "Bdy", Example, out + "/hero.skc"},
 			"no node named \"Bdy\" to select; did you mean \"Body\"?"},
 	};

@@ -60,9 +60,25 @@ TEST_F(InspectTest, OneSummaryLinePerFile)
 		gmb + ": binary geometry, 1 objects, 3 vertices, 1 faces, 0 dummies, 1 materials, 1 textures\n" +
 		des + ": scene description, 1 objects, 0 dummies\n" +
 		log + ": export log, not checked\n" +
-		"character " + Dir.str() + "/hero: 6 bones, 4 frames, 1 objects, textures: hero skin.jpg (beside it), "
-		"null.jpg (MISSING beside it)\n" +
+		"character " + Dir.str() + "/hero: 6 bones, 4 frames, 1 objects, textures: hero skin.jpg (beside it)\n" +
 		"skipped, not game files: " + png + "\n");
+}
+
+// A model's summary names each image its files name and whether it lies
+// beside them; "null.jpg", the name for no image, is none.
+TEST_F(InspectTest, ModelSummaryTellsWhichTexturesAreMissing)
+{
+	const std::string gmc = put("rock.gmc", replaced(geometryText(), "    null.jpg\r\n", "    rock.png\r\n"));
+	ASSERT_EQ(run({ gmc }), 0) << Err;
+	EXPECT_NE(Out.find("\nmodel " + Dir.str() + "/rock: 1 objects, textures: rock.png (MISSING beside it)\n"),
+		std::string::npos) << Out;
+	put("rock.png", "\x89PNG");
+	ASSERT_EQ(run({ gmc, Dir.str() + "/rock.png" }), 0) << Err;
+	EXPECT_NE(Out.find("\nmodel " + Dir.str() + "/rock: 1 objects, textures: rock.png (beside it)\nskipped, not game "
+		"files: " + Dir.str() + "/rock.png\n"), std::string::npos) << Out;
+	const std::string plain = put("plain.gmc", geometryText());
+	ASSERT_EQ(run({ plain }), 0) << Err;
+	EXPECT_NE(Out.find("\nmodel " + Dir.str() + "/plain: 1 objects, textures: none\n"), std::string::npos) << Out;
 }
 
 TEST_F(InspectTest, GameWeaponAndLevelFilesReportHitBoxAndTrail)
@@ -145,7 +161,7 @@ TEST_F(InspectTest, JsonForScripts)
 		"\"dummies\": 0, \"materials\": 1, \"textures\": 1, \"warnings\": []}],\n"
 		" \"models\": [\n"
 		"  {\"base\": \"" + Dir.str() + "/hero\", \"kind\": \"character\", \"bones\": 36, \"frames\": 2, \"objects\": 1, "
-		"\"textures\": [{\"name\": \"null.jpg\", \"beside\": false}]}],\n"
+		"\"textures\": []}],\n"
 		" \"skipped\": [],\n"
 		" \"crossWarnings\": [],\n"
 		" \"errors\": [],\n"
