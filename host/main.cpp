@@ -359,9 +359,8 @@ SRigOptions exportRig(const SRigOptions& rig, bool separateObjects)
 
 // --list: the scene as imported and the mapping --rig would give; with
 // --fit-skeleton, the fitting of the mapped character.
-int listScene(const SHostOptions& given)
+int listScene(const SHostOptions& given, SExportResult& result)
 {
-	SExportResult result;
 	std::string error;
 	SHostOptions options = given;
 	halvex::SGameSkeleton game;
@@ -1019,7 +1018,15 @@ int main(int argc, char** argv)
 	if (options.Batch.empty() && halvex::sceneBytes(options.Scene) >= halvex::HugePageSceneBytes)
 		halvex::restartWithHugePages(argv);
 	if (options.List && options.Batch.empty())
-		return listScene(options);
+	{
+		SExportResult result;
+		result.Scene = options.Scene;
+		const int status = listScene(options, result);
+		// --json answers for a listing that failed too.
+		if (options.Json && status != ExitExported)
+			std::fputs(jsonReport({result}, status).c_str(), stdout);
+		return status;
+	}
 
 	if (!options.Batch.empty())
 	{

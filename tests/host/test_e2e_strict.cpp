@@ -326,6 +326,12 @@ TEST_F(CStrictTest, ListAsJson)
 		"[('Walk', 30)]\n"
 		"auto meteor 36 {'slot': 0, 'name': 'b', 'state': 'mapped', 'from': 'b'}\n");
 
+	// A scene that cannot be listed answers in JSON as well.
+	run = runHost({"--list", "--json", (Temp.path() / "none.fbx").string()});
+	EXPECT_EQ(run.Status, 2);
+	EXPECT_EQ(pythonOnJson(Temp.path(), run.Out, "print(d['exit'], d['exports'][0]['status'], d['exports'][0]['reason'])"),
+		"2 usage " + (Temp.path() / "none.fbx").string() + ": no such file\n");
+
 	// A texture the scene names but nobody ships is reported missing.
 	const fs::path copy = Temp.path() / "copy";
 	fs::create_directories(copy);
@@ -337,4 +343,20 @@ TEST_F(CStrictTest, ListAsJson)
 		<< run.Out;
 	EXPECT_NE(run.Out.find("\nSize:\n  0.51 x 0.4733 x 1.823 (width x depth x height) scene units\n"
 		"  0.51 x 0.4733 x 1.823 (width x depth x height) game units at scale 1\n"), std::string::npos) << run.Out;
+}
+
+// A line break in OUTPUT is part of the name: the file list shows it
+// escaped, and JSON carries it as it is.
+TEST_F(CStrictTest, LineBreakInOutputIsShownAsItIs)
+{
+	const fs::path output = Out / "two\nlines.gmc";
+	SHostRun run = runHost({"--suppress-prompts", Sword, output.string()});
+	ASSERT_EQ(run.Status, 0) << run.Err;
+	EXPECT_TRUE(fs::is_regular_file(output));
+	EXPECT_NE(run.Out.find("\"" + Out.string() + "/two\\nlines.gmc\" ("), std::string::npos) << run.Out;
+
+	run = runHost({"--suppress-prompts", "--json", Sword, output.string()});
+	ASSERT_EQ(run.Status, 0) << run.Err;
+	EXPECT_EQ(pythonOnJson(Temp.path(), run.Out, "print(repr(d['exports'][0]['files'][1]['path']))"),
+		"'" + Out.string() + "/two\\nlines.gmc'\n");
 }
