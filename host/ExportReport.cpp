@@ -197,11 +197,14 @@ std::string jsonReport(const std::vector<SExportResult>& results, int exit)
 		if (r.Layout)
 			out += "      \"objects\": " + layoutJson(*r.Layout) + ",\n";
 		out += "      \"log\": " + (r.Log.empty() ? std::string("null") : jsonString(r.Log)) + ",\n";
-		out += "      \"summary\": {\"coord\": " + (r.Coord.empty() ? std::string("null") : jsonString(r.Coord))
-			+ ", \"scale\": " + number(r.Scale, 6) + ", \"height\": " + (r.Height >= 0 ? number(r.Height, 4) : "null")
-			+ ", \"bones\": " + (r.BonesMapped >= 0 ? "{\"mapped\": " + std::to_string(r.BonesMapped) + ", \"made\": "
-				+ std::to_string(r.BonesMade) + ", \"removed\": " + std::to_string(r.BonesRemoved) + "}" : std::string("null"))
-			+ ", \"textures\": " + std::to_string(r.Textures) + "},\n";
+		if (r.Exit != ExitExported)
+			out += "      \"summary\": null,\n";
+		else
+			out += "      \"summary\": {\"coord\": " + (r.Coord.empty() ? std::string("null") : jsonString(r.Coord))
+				+ ", \"scale\": " + number(r.Scale, 6) + ", \"height\": " + (r.Height >= 0 ? number(r.Height, 4) : "null")
+				+ ", \"bones\": " + (r.BonesMapped >= 0 ? "{\"mapped\": " + std::to_string(r.BonesMapped) + ", \"made\": "
+					+ std::to_string(r.BonesMade) + ", \"removed\": " + std::to_string(r.BonesRemoved) + "}" : std::string("null"))
+				+ ", \"textures\": " + std::to_string(r.Textures) + "},\n";
 		if (r.MotionChecked)
 			out += "      \"motion\": {\"largest_difference\": " + number(r.MotionWorst, 6) + ", \"share_of_height\": "
 				+ number(r.MotionShare, 8) + ", \"frame\": " + std::to_string(r.MotionFrame) + "},\n";

@@ -250,15 +250,21 @@ TEST_F(CStrictTest, JsonForBatchUsageErrors)
 	const std::vector<std::vector<std::string>> runs = {
 		{"--json", "--batch", (Temp.path() / "missing.txt").string()},
 		{"--json", "--batch", Temp.path().string()},
+		{"--json", "--batch", empty.string()},
+		{"--json", "-j", "-1", "--batch", empty.string()},
 		{"--json", "-j", "0", "--batch", empty.string()},
 		{"--json", "-j", "1000", "--batch", empty.string()},
 	};
 	for (const auto& args : runs)
 	{
-		SCOPED_TRACE(args[2] + " " + args[3]);
+		std::string joined;
+		for (const std::string& a : args)
+			joined += a + " ";
+		SCOPED_TRACE(joined);
 		const SHostRun run = runHost(args);
 		EXPECT_EQ(run.Status, 2) << run.Err;
-		EXPECT_EQ(pythonOnJson(Temp.path(), run.Out, "print(d['exit'], d['exports'][0]['status'])"), "2 usage\n");
+		EXPECT_EQ(pythonOnJson(Temp.path(), run.Out, "print(d['exit'], d['exports'][0]['status'], d['exports'][0]['summary'])"),
+			"2 usage None\n");
 	}
 }
 
