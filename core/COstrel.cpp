@@ -102,15 +102,13 @@ void COstrel::splitFileName(const core::stringw& source, core::stringw* dir,
 			if (ext)
 				*ext = source.subString(i + 1, len - i - 1);
 		}
-		else if (c == L'/' || c == L'\\')
+		else if (c == L'/')
 		{
+			// Only '/' separates: '\\' is a character of a POSIX file name.
 			if (base)
 				*base = source.subString(i + 1, dot - i - 1);
 			if (dir)
-			{
 				*dir = source.subString(0, i + 1);
-				slashesForward(*dir);
-			}
 			return;
 		}
 	}

@@ -1,6 +1,8 @@
 #include "core/CommitFile.h"
 
 #include <cerrno>
+#include <climits>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -26,15 +28,45 @@ const SCommitOps SystemOps = { openFile, writeFile, syncFile, closeFile, renameF
 const SCommitOps* Ops = &SystemOps;
 
 // A name no other file of the folder has: the destination's own name,
-// hidden, with the process id and a counter.
+// hidden, with the process id and a counter. A long name is shortened so
+// that the temporary name fits where the destination's own fits.
 std::string temporaryName(const std::string& destination, u32 attempt)
 {
 	static u32 counter = 0;
 	const std::string::size_type slash = destination.rfind('/');
 	const std::string dir = slash == std::string::npos ? std::string() : destination.substr(0, slash + 1);
-	const std::string name = slash == std::string::npos ? destination : destination.substr(slash + 1);
-	return dir + "." + name + ".tmp" + std::to_string(static_cast<long>(getpid())) + "-"
+	std::string name = slash == std::string::npos ? destination : destination.substr(slash + 1);
+	const std::string tail = ".tmp" + std::to_string(static_cast<long>(getpid())) + "-"
 		+ std::to_string(++counter) + "-" + std::to_string(attempt);
+	const size_t room = NAME_MAX - 1 - tail.size();
+	if (name.size() > room)
+		name.resize(room);
+	return dir + "." + name + tail;
+}
+
+// Notes a temporary file about to be made in the list a supervising process
+// names in HALVEX_TEMPORARIES, so that it can remove the file should this
+// process end before the commit does (killed, or by a signal's default
+// action). One line a name, written at once.
+void noteTemporary(const std::string& temp)
+{
+	const char* list = std::getenv(TemporaryListVariable);
+	if (!list || !*list)
+		return;
+	std::string line = temp;
+	if (line[0] != '/')
+	{
+		char cwd[PATH_MAX];
+		if (::getcwd(cwd, sizeof cwd))
+			line = std::string(cwd) + "/" + line;
+	}
+	line += '\n';
+	const int fd = ::open(list, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
+	if (fd < 0)
+		return;
+	const ssize_t done = ::write(fd, line.data(), line.size());
+	(void)done;
+	::close(fd);
 }
 
 } // namespace
@@ -59,7 +91,7 @@ core::stringc errorText(int error)
 }
 
 CCommitFile::CCommitFile()
-	: Fd(-1), Error(0), Published(false), Used(0), Buffer(0)
+	: Fd(-1), Error(0), Why(0), Published(false), Used(0), Buffer(0)
 {
 }
 
@@ -74,6 +106,7 @@ bool CCommitFile::open(const path& destination)
 	discard();
 	Destination = destination;
 	Error = 0;
+	Why = 0;
 	Published = false;
 	Used = 0;
 
@@ -83,30 +116,61 @@ bool CCommitFile::open(const path& destination)
 		fail(EISDIR);
 		return false;
 	}
-	// A folder in the file's place cannot be replaced; finding it here,
-	// before any file of a set is renamed, keeps the whole set as it was.
+	// A name longer than a folder holds fails at the rename, after the
+	// files before it in the set took their places: it fails here.
+	const std::string::size_type slash = target.rfind('/');
+	if (target.size() - (slash == std::string::npos ? 0 : slash + 1) > NAME_MAX)
+	{
+		fail(ENAMETOOLONG);
+		return false;
+	}
+	// Only a regular file is replaced: a folder cannot be, and a link, a
+	// device or a pipe in the file's place is not the user's earlier file.
+	// Finding it here, before any file of a set is renamed, keeps the whole
+	// set as it was.
 	struct stat st;
-	if (::stat(target.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
+	const bool exists = ::lstat(target.c_str(), &st) == 0;
+	if (exists && S_ISDIR(st.st_mode))
 	{
 		fail(EISDIR);
 		return false;
 	}
+	if (exists && S_ISLNK(st.st_mode))
+	{
+		fail(ELOOP, "is a symbolic link, which is not replaced");
+		return false;
+	}
+	if (exists && !S_ISREG(st.st_mode))
+	{
+		fail(EINVAL, "is not a regular file, which is not replaced");
+		return false;
+	}
 	// Renaming would replace a file its owner protected against writing;
-	// writing it in place would have been refused, and so is this.
-	if (::access(target.c_str(), F_OK) == 0 && ::access(target.c_str(), W_OK) != 0)
+	// writing it in place would have been refused, and so is this (also for
+	// a user whom no permission stops).
+	if (exists && ::access(target.c_str(), W_OK) != 0)
 	{
 		fail(errno);
+		return false;
+	}
+	if (exists && !(st.st_mode & S_IWUSR))
+	{
+		fail(EACCES);
 		return false;
 	}
 
 	for (u32 attempt = 0; attempt < 100; ++attempt)
 	{
 		const std::string temp = temporaryName(target, attempt);
-		const int fd = Ops->open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+		noteTemporary(temp);
+		const int fd = Ops->open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
 		if (fd >= 0)
 		{
 			Fd = fd;
 			TempPath = temp;
+			// The file keeps the permissions its earlier version had.
+			if (exists)
+				::fchmod(fd, st.st_mode & 07777);
 			return true;
 		}
 		if (errno != EEXIST)
@@ -119,10 +183,18 @@ bool CCommitFile::open(const path& destination)
 	return false;
 }
 
-void CCommitFile::fail(int error)
+void CCommitFile::fail(int error, const char* why)
 {
 	if (!Error)
+	{
 		Error = error ? error : EIO;
+		Why = why;
+	}
+}
+
+core::stringc CCommitFile::reason() const
+{
+	return Why ? core::stringc(Why) : errorText(Error);
 }
 
 void CCommitFile::write(const void* data, size_t size)

@@ -34,6 +34,10 @@ struct SCommitOps
 	int (*rename)(const char* from, const char* to);
 };
 
+// The environment variable that names the list of temporary files, kept
+// by a supervising process (see CCommitFile::open).
+constexpr const char* TemporaryListVariable = "HALVEX_TEMPORARIES";
+
 // The operations in use; null restores the system's own.
 void setCommitOps(const SCommitOps* ops);
 const SCommitOps& systemCommitOps();
@@ -62,8 +66,11 @@ public:
 	CCommitFile& operator=(const CCommitFile&) = delete;
 
 	// Creates the temporary file beside destination. False (with reason())
-	// when it cannot be created or the destination exists and may not be
-	// written.
+	// when it cannot be created or the destination exists and is no regular
+	// file (a link among others) or may not be written. The temporary file
+	// takes the permissions of the file it will replace. Its name is added
+	// to the file HALVEX_TEMPORARIES names, when that is set, before the
+	// file is made.
 	bool open(const path& destination);
 	void write(const void* data, size_t size) override;
 	// Writes what is pending, flushes to disk and closes; false on any failure.
@@ -75,18 +82,19 @@ public:
 
 	bool failed() const { return Error != 0; }
 	int error() const { return Error; }
-	core::stringc reason() const { return errorText(Error); }
+	core::stringc reason() const;
 	const path& destination() const { return Destination; }
 	const std::string& temporaryPath() const { return TempPath; }
 
 private:
 	bool flushPending();
-	void fail(int error);
+	void fail(int error, const char* why = 0);
 
 	path Destination;
 	std::string TempPath;
 	int Fd;
 	int Error;
+	const char* Why;          // the reason, when not the error's own text
 	bool Published;
 	u32 Used;
 	enum { BufferSize = 65536 };

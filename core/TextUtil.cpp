@@ -27,6 +27,18 @@ core::stringc narrowLowByte(const wchar_t* text)
 	return out;
 }
 
+core::stringc lineNameText(const wchar_t* text)
+{
+	core::stringc out = narrowLowByte(text);
+	for (u32 i = 0; i < out.size(); ++i)
+	{
+		const u8 c = static_cast<u8>(out[i]);
+		if (c < 0x20 || c == 0x7F)
+			out[i] = '_';
+	}
+	return out;
+}
+
 io::path toFilePath(const core::stringw& path)
 {
 	return io::path(toUtf8(path.c_str(), path.size()).c_str());

@@ -14,6 +14,11 @@ namespace irr
 core::stringc narrowLowByte(const wchar_t* text);
 inline core::stringc narrowLowByte(const core::stringw& text) { return narrowLowByte(text.c_str()); }
 
+// narrowLowByte for a name on a line of a text file: a byte that would end
+// or break the line (a control character) becomes '_'.
+core::stringc lineNameText(const wchar_t* text);
+inline core::stringc lineNameText(const core::stringw& text) { return lineNameText(text.c_str()); }
+
 // UTF-8 form of a wide file path, for the engine's 8-bit file system.
 io::path toFilePath(const core::stringw& path);
 

@@ -42,6 +42,8 @@ void COstrel::applyWriterReport(const SWriterReport& report)
 		MergeAction = false;
 	if (!report.MergeProblem.empty())
 		reportProblem(PROBLEM_WARNING, report.MergeProblem);
+	for (u32 i = 0; i < report.Warnings.size(); ++i)
+		reportProblem(PROBLEM_WARNING, report.Warnings[i]);
 }
 
 bool COstrel::exportAMB()

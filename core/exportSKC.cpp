@@ -15,7 +15,7 @@ bool COstrel::exportSKC()
 	SWriterReport report;
 	if (!renderAnimation(files.add(outputPath(".amb")), report))
 		return false;
-	writeSKC(Model, files.add(outputPath(".skc")), LogFile);
+	writeSKC(Model, files.add(outputPath(".skc")), LogFile, &report);
 	writeBNC(Model, writerOptions(), files.add(outputPath(".bnc")));
 	if (!commitOutputs(files, WriterReport))
 		return false;

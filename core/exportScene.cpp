@@ -1,5 +1,7 @@
 #include "core/COstrel.h"
 
+#include <cmath>
+
 #include "core/CExportErrorCallback.h"
 #include "core/Identity.h"
 #include "core/TextUtil.h"
@@ -45,6 +47,55 @@ ITimer::RealTimeDate localDateTime()
 
 } // namespace
 
+namespace
+{
+
+bool finite(const core::vector3df& v)
+{
+	return std::isfinite(v.X) && std::isfinite(v.Y) && std::isfinite(v.Z);
+}
+
+bool finite(const core::quaternion& q)
+{
+	return std::isfinite(q.X) && std::isfinite(q.Y) && std::isfinite(q.Z) && std::isfinite(q.W);
+}
+
+// The first kind of value of the model that is no finite number (a scale
+// too large for the scene overflows), or null: the files have no way to
+// carry such a value.
+const c8* nonFiniteValues(const SExportModel& model)
+{
+	for (u32 i = 0; i < model.Verts.size(); ++i)
+	{
+		const SExportModel::SVert& v = model.Verts[i];
+		if (!finite(v.Pos))
+			return "vertex positions";
+		if (!finite(v.Normal))
+			return "vertex normals";
+		if (!std::isfinite(v.TCoords.X) || !std::isfinite(v.TCoords.Y))
+			return "texture coordinates";
+		for (u32 w = 0; w < v.Weights.size(); ++w)
+			if (!std::isfinite(v.Weights[w]))
+				return "skin weights";
+	}
+	for (u32 b = 0; b < model.Bones.size(); ++b)
+	{
+		const SExportModel::SBone& bone = model.Bones[b];
+		if (!finite(bone.Pivot) || !finite(bone.Rotation))
+			return "bone positions or rotations";
+		for (u32 k = 0; k < bone.Keys.size(); ++k)
+			if (!finite(bone.Keys[k].Pos) || !finite(bone.Keys[k].Scale) || !finite(bone.Keys[k].Rotation))
+				return "animation keys";
+	}
+	for (const core::array<SExportModel::SObject>* objects : { &model.Objects, &model.Dummies })
+		for (u32 o = 0; o < objects->size(); ++o)
+			if (!finite((*objects)[o].Position) || !finite((*objects)[o].Rotation))
+				return "object positions or rotations";
+	return 0;
+}
+
+} // namespace
+
 bool COstrel::exportScene()
 {
 	// Without prompts there is no window: the settings stand as loaded.
@@ -72,6 +123,8 @@ bool COstrel::exportScene()
 		LogReport.FailedPath = log.destination();
 		LogReport.Reason = log.reason();
 		Result = EER_FAILED;
+		// The application hears why: nothing else tells it.
+		reportProblem(PROBLEM_ERROR, core::stringc("cannot write ") + log.destination() + ": " + log.reason());
 		return false;
 	}
 	LogFile = &log;
@@ -191,8 +244,19 @@ bool COstrel::exportScene()
 		prepareTextures();
 
 		// 16. A writer's outcome does not change what follows; it decides
-		// the export's result.
-		switch (ExportType)
+		// the export's result. Values the files cannot carry stop it before
+		// anything is written.
+		const c8* nonFinite = nonFiniteValues(Model);
+		if (nonFinite)
+		{
+			c8 reason[160];
+			std::snprintf(reason, sizeof(reason), "the %s are not finite numbers (is the scene's scale too large?);"
+				" nothing was written", nonFinite);
+			writeFormatted(LogFile, "Values not finite: %s, stop exporting.\r\n", reason);
+			WriterReport.Outcome = EOO_REFUSED;
+			WriterReport.Reason = reason;
+		}
+		else switch (ExportType)
 		{
 		case EET_ANT: exportANT(); break;
 		case EET_SKC: exportSKC(); break;

@@ -171,12 +171,23 @@ bool runBatch(const SHostOptions& options, std::vector<SExportResult>& results, 
 			result.Output = text.substr(tab + 1, text.find('\t', tab + 1) - tab - 1);
 		SJob job;
 		std::string lineError;
-		bool ok = parseBatchLine(text, base, job.Options, lineError);
+		// A file name ends at a NUL byte: what follows would not be the name
+		// the export writes.
+		bool ok = text.find('\0') == std::string::npos;
+		if (!ok)
+			lineError = "a NUL byte in the line; no file name holds one";
+		else
+			ok = parseBatchLine(text, base, job.Options, lineError);
 		if (ok)
 		{
+			// The folder as the system finds it, links resolved: two names of
+			// one folder are one folder.
 			const fs::path output = fs::absolute(job.Options.Output, ec);
 			const std::string name = output.filename().string();
-			const fs::path key = output.parent_path().lexically_normal() / name.substr(0, name.find('.'));
+			fs::path folder = fs::weakly_canonical(output.parent_path(), ec);
+			if (ec)
+				folder = output.parent_path().lexically_normal();
+			const fs::path key = folder / name.substr(0, name.find('.'));
 			const auto other = claimed.find(key);
 			if (other != claimed.end())
 			{
@@ -212,16 +223,16 @@ bool runBatch(const SHostOptions& options, std::vector<SExportResult>& results, 
 		return false;
 	}
 
+	// An interrupt, hang-up or termination ends the workers, the displays
+	// and the workers' folder before the batch ends by it (see main).
+	const CStopSignals stopSignals;
 	std::string pattern = (fs::temp_directory_path(ec) / "halvex-batch-XXXXXX").string();
 	if (ec || !mkdtemp(pattern.data()))
 	{
-		error = "cannot make a folder for the workers' reports";
+		error = "cannot make a folder for the workers' reports: " + std::string(std::strerror(errno));
 		return false;
 	}
 	const fs::path work = pattern;
-	// An interrupt, hang-up or termination ends the workers, the displays
-	// and this folder before the batch ends by it (see main).
-	const CStopSignals stopSignals;
 
 	// One display per worker slot where windows could meet on one screen;
 	// none when no export opens a window.

@@ -6,7 +6,10 @@
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
+#include <iterator>
 #include <sstream>
+
+#include <utf8.h>
 
 namespace halvex
 {
@@ -125,8 +128,13 @@ const char* statusName(int exit)
 	}
 }
 
-std::string jsonString(const std::string& text)
+std::string jsonString(const std::string& given)
 {
+	// JSON is UTF-8: a byte that is not (a name the system refused) shows as
+	// U+FFFD.
+	std::string text;
+	text.reserve(given.size());
+	::utf8::replace_invalid(given.begin(), given.end(), std::back_inserter(text));
 	std::string out = "\"";
 	for (const char ch : text)
 	{
@@ -201,7 +209,7 @@ std::string jsonReport(const std::vector<SExportResult>& results, int exit)
 			out += "      \"summary\": null,\n";
 		else
 			out += "      \"summary\": {\"coord\": " + (r.Coord.empty() ? std::string("null") : jsonString(r.Coord))
-				+ ", \"scale\": " + number(r.Scale, 6) + ", \"height\": " + (r.Height >= 0 ? number(r.Height, 4) : "null")
+				+ ", \"scale\": " + number(r.Scale, 6) + ", \"height\": " + (r.ModelHeight >= 0 ? number(r.ModelHeight, 4) : "null")
 				+ ", \"bones\": " + (r.BonesMapped >= 0 ? "{\"mapped\": " + std::to_string(r.BonesMapped) + ", \"made\": "
 					+ std::to_string(r.BonesMade) + ", \"removed\": " + std::to_string(r.BonesRemoved) + "}" : std::string("null"))
 				+ ", \"textures\": " + std::to_string(r.Textures) + "},\n";
@@ -210,6 +218,9 @@ std::string jsonReport(const std::vector<SExportResult>& results, int exit)
 				+ number(r.MotionShare, 8) + ", \"frame\": " + std::to_string(r.MotionFrame) + "},\n";
 		else
 			out += "      \"motion\": null,\n";
+		if (r.Height > 0)
+			out += "      \"size\": {\"scale\": " + number(r.Scale, 6) + ", \"height\": " + number(r.Height, 4)
+				+ "},\n";
 		out += "      \"seconds\": " + seconds(r.Seconds) + "\n    }";
 	}
 	out += std::string(results.empty() ? "" : "\n  ") + "],\n  \"exit\": " + std::to_string(exit) + "\n}\n";
@@ -238,8 +249,8 @@ std::string summaryLine(const SExportResult& r)
 	if (!r.Coord.empty())
 		line += ", " + r.Coord + " axes";
 	line += ", scale " + figure("%.6g", r.Scale);
-	if (r.Height >= 0)
-		line += ", height " + figure("%.4g", r.Height) + " game units";
+	if (r.ModelHeight >= 0)
+		line += ", height " + figure("%.4g", r.ModelHeight) + " game units";
 	if (r.BonesMapped >= 0 && r.Format == "skin")
 		line += ", bones " + std::to_string(r.BonesMapped) + " mapped/" + std::to_string(r.BonesMade) + " made/"
 			+ std::to_string(r.BonesRemoved) + " removed";
@@ -291,6 +302,8 @@ std::string formatReport(const SExportResult& r)
 	out += "log " + oneLine(r.Log) + "\n";
 	if (r.MotionChecked)
 		out += "motion " + number(r.MotionWorst, 6) + " " + number(r.MotionShare, 8) + " " + std::to_string(r.MotionFrame) + "\n";
+	if (r.Height > 0)
+		out += "size " + number(r.Scale, 6) + " " + number(r.Height, 4) + "\n";
 	if (r.Layout)
 	{
 		for (const std::string& o : r.Layout->Objects)
@@ -302,7 +315,7 @@ std::string formatReport(const SExportResult& r)
 		out += std::string("layout-trail ") + (r.Layout->RightTrail ? "1" : "0") + (r.Layout->LeftTrail ? "1" : "0")
 			+ (r.Layout->WeaponDummies ? "1" : "0") + "\n";
 	}
-	out += "summary " + number(r.Scale, 9) + " " + number(r.Height, 6) + " " + std::to_string(r.BonesMapped) + " "
+	out += "summary " + number(r.Scale, 9) + " " + number(r.ModelHeight, 6) + " " + std::to_string(r.BonesMapped) + " "
 		+ std::to_string(r.BonesMade) + " " + std::to_string(r.BonesRemoved) + " " + std::to_string(r.Textures) + " "
 		+ r.Coord + "\n";
 	out += "seconds " + seconds(r.Seconds) + "\n";
@@ -348,7 +361,7 @@ bool parseReport(const std::string& text, SExportResult& r)
 			std::string scale, height;
 			figures >> scale >> height >> r.BonesMapped >> r.BonesMade >> r.BonesRemoved >> r.Textures >> r.Coord;
 			r.Scale = pointValue(scale);
-			r.Height = height == "null" ? -1 : pointValue(height);
+			r.ModelHeight = height == "null" ? -1 : pointValue(height);
 		}
 		else if (key == "motion")
 		{
@@ -358,6 +371,14 @@ bool parseReport(const std::string& text, SExportResult& r)
 			r.MotionChecked = true;
 			r.MotionWorst = pointValue(worst);
 			r.MotionShare = pointValue(share);
+		}
+		else if (key == "size")
+		{
+			std::istringstream figures(value);
+			std::string scale, height;
+			figures >> scale >> height;
+			r.Scale = pointValue(scale);
+			r.Height = pointValue(height);
 		}
 		else if (key.compare(0, 7, "layout-") == 0)
 		{

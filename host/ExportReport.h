@@ -48,15 +48,19 @@ struct SExportResult
 	double MotionWorst = 0;
 	double MotionShare = 0;             // the same as a share of the character's height
 	int MotionFrame = -1;
+	// A character's scale and the height of its root above its ground, in
+	// the exported units; 0 when not measured.
+	double Scale = 0;
+	double Height = 0;
 	double Seconds = 0;
 	std::optional<SObjectLayout> Layout; // geometry of separate objects only
-	// What the summary line tells beyond the format: the axes ("meteor"),
-	// the scale from scene to game units, the height in game units (< 0
-	// unknown), the bones mapped onto the game's skeleton, made for it and
-	// taken out (-1: no skeleton), and the images written beside the files.
+	// What the summary line tells beyond the format and the scale: the axes
+	// ("meteor"), the model's height from its lowest to its highest vertex
+	// in game units (< 0 unknown), the bones mapped onto the game's skeleton,
+	// made for it and taken out (-1: no skeleton), and the images written
+	// beside the files.
 	std::string Coord;
-	double Scale = 1;
-	double Height = -1;
+	double ModelHeight = -1;
 	int BonesMapped = -1, BonesMade = -1, BonesRemoved = -1;
 	int Textures = 0;
 };

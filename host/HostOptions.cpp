@@ -479,6 +479,10 @@ public:
 			"skeleton): auto (default), none, a preset (biped,\n"
 			"mixamo, unreal, humanoid) or a mapping FILE",
 			[this](const std::string& v) { Options.Rig.Rig = parseRigChoice(v); return std::string(); });
+		value("--rig-template", "FILE", "a file name", "Scene",
+			"with --list: write the mapping --rig gives as a\n"
+			"mapping FILE to edit and give back with --rig FILE",
+			[this](const std::string& v) { Options.RigTemplate = v; return std::string(); });
 		App.add_flag("--list", Options.List,
 			"print SCENE's nodes, animations and the Meteor\n"
 			"mapping --rig gives, and with --fit-skeleton how\n"
@@ -689,7 +693,9 @@ bool resolveOutputPath(SHostOptions& options, std::string& error)
 	namespace fs = std::filesystem;
 	std::error_code ec;
 	const std::string& given = options.Output;
-	if (given.back() == '/' || fs::is_directory(given, ec))
+	// A folder named like an export file (out/hero.skc/) is no folder to
+	// write into but a name given by mistake; the export refuses it.
+	if (given.back() == '/' || (fs::is_directory(given, ec) && formatOfOutput(given) < 0))
 	{
 		const std::string sceneName = fs::path(options.Scene).filename().string();
 		std::string base = sceneName.substr(0, sceneName.find('.'));
@@ -956,6 +962,11 @@ bool parseHostOptions(int argc, const char* const* argv, SHostOptions& options, 
 		return true;
 	if (!checkPromptFlags(options, error))
 		return false;
+	if (!options.RigTemplate.empty() && !options.List)
+	{
+		error = "--rig-template is written by --list: halvex-max --list --rig-template FILE SCENE";
+		return false;
+	}
 	if (options.List && options.Batch.empty())
 	{
 		if (positional.size() != 1 || positional[0].empty())

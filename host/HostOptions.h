@@ -91,6 +91,7 @@ struct SHostOptions
 	bool Version = false;
 	bool ListMeteorBones = false;
 	bool List = false;                // print the scene and its mapping, export nothing
+	std::string RigTemplate;          // --list --rig-template: the mapping as a file to edit
 	std::string Scene;
 	std::string Output;
 };
@@ -107,7 +108,8 @@ bool parseHostOptions(int argc, const char* const* argv, SHostOptions& options, 
 // a selection.
 bool resolveWindowOptions(SHostOptions& options, std::string& error);
 
-// OUTPUT as the file system has it: an existing folder stands for
+// OUTPUT as the file system has it: an existing folder (one whose name has
+// no format's extension, or any given with a trailing slash) stands for
 // FOLDER/SCENE-BASENAME with the format's extension (.skc without
 // --format); a folder that does not exist is an error unless --mkdir is
 // given. False with a one-line reason naming the fix.

@@ -1,5 +1,7 @@
 #include "host/HostSettings.h"
 
+#include "core/CommitFile.h"
+
 #include "ui/SettingsLayout.h"
 
 #include <climits>
@@ -289,29 +291,23 @@ bool CPrivateRoot::settingsSaved() const
 	return ok && (now != Written || fs::last_write_time(settingsPath(), ec) != WrittenTime);
 }
 
-bool replaceFile(const fs::path& source, const fs::path& target)
+bool replaceFile(const fs::path& source, const fs::path& target, std::string* reason)
 {
 	bool ok = false;
 	const std::string bytes = readAll(source, ok);
 	if (!ok)
-		return false;
-	std::string pattern = (target.parent_path() / (target.filename().string() + ".XXXXXX")).string();
-	const int fd = mkstemp(pattern.data());
-	if (fd < 0)
-		return false;
-	const bool written = ::write(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size());
-	const bool closed = ::close(fd) == 0;
-	std::error_code ec;
-	if (written && closed)
 	{
-		fs::permissions(pattern, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read
-			| fs::perms::others_read, ec);
-		fs::rename(pattern, target, ec);
-		if (!ec)
-			return true;
+		if (reason)
+			*reason = "cannot read " + source.string();
+		return false;
 	}
-	fs::remove(pattern, ec);
-	return false;
+	// The one commit of the system: an exclusive temporary file, and a
+	// target that is a link, no regular file or protected against writing
+	// stays as it is.
+	const irr::io::SCommitResult result = irr::io::commitFile(irr::io::path(target.c_str()), bytes.data(), bytes.size());
+	if (!result.Ok && reason)
+		*reason = result.Reason.c_str();
+	return result.Ok;
 }
 
 } // namespace halvex

@@ -84,9 +84,12 @@ private:
 	std::filesystem::file_time_type WrittenTime;
 };
 
-// Replaces `target` with the bytes of `source` through a temporary file in
-// the same directory, so that a reader never sees half a file. False when
-// the file could not be written.
-bool replaceFile(const std::filesystem::path& source, const std::filesystem::path& target);
+// Replaces `target` with the bytes of `source` through the commit of
+// output files (a temporary file in the same directory, renamed over it), so
+// that a reader never sees half a file. A target that is a symbolic link, no
+// regular file or not writable is left as it is. False when the file could
+// not be written, with the reason in `reason` when given.
+bool replaceFile(const std::filesystem::path& source, const std::filesystem::path& target,
+	std::string* reason = nullptr);
 
 } // namespace halvex

@@ -1,5 +1,7 @@
 #include "host/ImportGuard.h"
 
+#include "core/CommitFile.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
@@ -9,7 +11,9 @@
 #include <cstring>
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/mman.h>
 #include <sys/prctl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -29,6 +33,8 @@ const char ImportedMarker = 'I';
 const int StopSignals[] = {SIGINT, SIGTERM, SIGHUP};
 static_assert(sizeof StopSignals / sizeof StopSignals[0] == 3, "CStopSignals keeps one previous handler each");
 volatile sig_atomic_t g_interruption = 0;
+// Catchers alive: only the outermost clears the signal seen.
+int g_catching = 0;
 
 extern "C" void noteInterruption(int signal)
 {
@@ -48,6 +54,37 @@ bool writeAll(int fd, const char* data, size_t size)
 		size -= static_cast<size_t>(n);
 	}
 	return true;
+}
+
+// Removes the temporary files the child's commits listed and left: after
+// the child ended, a name still there is a file no commit finished.
+void removeLeftTemporaries(int list)
+{
+	if (list < 0)
+		return;
+	std::string names;
+	char buffer[4096];
+	for (off_t at = 0;;)
+	{
+		const ssize_t n = ::pread(list, buffer, sizeof buffer, at);
+		if (n < 0 && errno == EINTR)
+			continue;
+		if (n <= 0)
+			break;
+		names.append(buffer, static_cast<size_t>(n));
+		at += n;
+	}
+	for (size_t start = 0; start < names.size();)
+	{
+		size_t end = names.find('\n', start);
+		if (end == std::string::npos)
+			break; // a line the child did not finish names no file it made
+		const std::string name = names.substr(start, end - start);
+		struct stat st;
+		if (!name.empty() && ::lstat(name.c_str(), &st) == 0 && S_ISREG(st.st_mode))
+			::unlink(name.c_str());
+		start = end + 1;
+	}
 }
 
 int refuse(SExportResult& result, const std::string& message)
@@ -75,12 +112,25 @@ int runContained(const std::string& scene, int timeoutSeconds,
 	std::fflush(stdout);
 	std::fflush(stderr);
 	const CStopSignals stopSignals;
+	if (g_interruption)
+	{
+		close(fds[0]);
+		close(fds[1]);
+		result.Exit = 128 + g_interruption;
+		result.Reason = interruptionReason();
+		return result.Exit;
+	}
+	// The child's commits list their temporary files here; whatever way the
+	// child ends, none of them stays behind.
+	const int temporaries = memfd_create("halvex-temporaries", MFD_CLOEXEC);
 	const pid_t parent = getpid();
 	const pid_t pid = fork();
 	if (pid < 0)
 	{
 		close(fds[0]);
 		close(fds[1]);
+		if (temporaries >= 0)
+			close(temporaries);
 		return work(result);
 	}
 	if (pid == 0)
@@ -91,6 +141,8 @@ int runContained(const std::string& scene, int timeoutSeconds,
 		prctl(PR_SET_PDEATHSIG, SIGKILL);
 		if (getppid() != parent)
 			_exit(ExitUsage);
+		if (temporaries >= 0)
+			setenv(irr::io::TemporaryListVariable, ("/proc/self/fd/" + std::to_string(temporaries)).c_str(), 1);
 		g_reportFd = fds[1];
 		const int status = work(result);
 		const std::string report = formatReport(result);
@@ -153,6 +205,9 @@ int runContained(const std::string& scene, int timeoutSeconds,
 	while (waitpid(pid, &status, 0) < 0 && errno == EINTR)
 	{
 	}
+	removeLeftTemporaries(temporaries);
+	if (temporaries >= 0)
+		close(temporaries);
 	if (g_interruption)
 	{
 		const int signal = g_interruption;
@@ -198,7 +253,8 @@ int runContained(const std::string& scene, int timeoutSeconds,
 
 CStopSignals::CStopSignals()
 {
-	g_interruption = 0;
+	if (g_catching++ == 0)
+		g_interruption = 0;
 	struct sigaction action = {};
 	action.sa_handler = noteInterruption;
 	sigemptyset(&action.sa_mask);
@@ -208,12 +264,14 @@ CStopSignals::CStopSignals()
 
 CStopSignals::~CStopSignals()
 {
+	--g_catching;
 	for (size_t i = 0; i < Count; ++i)
 		sigaction(StopSignals[i], &Previous[i], nullptr);
 }
 
 void CStopSignals::restoreDefaults()
 {
+	g_catching = 0;
 	for (int signal : StopSignals)
 		std::signal(signal, SIG_DFL);
 }

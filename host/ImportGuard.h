@@ -24,14 +24,18 @@ namespace halvex
 // An interrupt, hang-up or termination of this program while the child runs
 // ends the child and returns 128 + the signal's number, with the signal
 // kept for `interruption`, so that the caller can clean up before it ends
-// by that signal itself (`endByInterruption`).
+// by that signal itself (`endByInterruption`). However the child ends, the
+// temporary files its commits made and did not finish are removed (the
+// child's commits list them; see irr::io::TemporaryListVariable).
 int runContained(const std::string& scene, int timeoutSeconds,
 	const std::function<int(SExportResult&)>& work, SExportResult& result);
 
 // Catches the stop signals (interrupt, termination, hang-up) while it lives,
 // without restarting the waits they interrupt: the signal is kept for
-// `interruption` (cleared when catching starts) instead of ending the
-// program. The previous handlers come back at its end.
+// `interruption` (cleared when the outermost catcher starts; one inside
+// another keeps what came before it) instead of ending the program. A
+// second delivery of the signal changes nothing. The previous handlers come
+// back at its end.
 class CStopSignals
 {
 public:

@@ -53,16 +53,49 @@ float heightOverBase(const maxsub::Scene& scene)
 	return std::sqrt((a.x - b.x) * (a.x - b.x) + (a.y - b.y) * (a.y - b.y) + (a.z - b.z) * (a.z - b.z));
 }
 
+// The game stands every character on its ground dummy "d_base" at the
+// origin. Moves the whole scene so that the character's d_base (where it
+// stands as its meshes were bound, else at time 0) is there; says which
+// ground it was.
+void groundAtOrigin(maxsub::Scene& scene, const SceneMover& move, SCharacterReport& report)
+{
+	const maxsub::Node* base = scene.findNode(std::wstring(L"d_base"));
+	if (!base)
+		return;
+	GMatrix world = base->worldAt(0);
+	scene.boundWorld(*base, world);
+	const Point3 at = world.Translation();
+	report.Ground = report.Mapping.Apply && report.Mapping.Created[30]
+		? "the lowest point of the rest pose" : "the scene's own d_base";
+	report.GroundShift = {-at.x, -at.y, -at.z};
+	if (at.x == 0.f && at.y == 0.f && at.z == 0.f)
+		return;
+	GMatrix shift;
+	shift.m[3][0] = -at.x;
+	shift.m[3][1] = -at.y;
+	shift.m[3][2] = -at.z;
+	move(shift);
+}
+
 bool rigScene(maxsub::Scene& scene, const SRigOptions& rig, SCharacterReport& report, std::string& error)
 {
 	if (!mapCharacter(scene, rig, report, error))
 		return false;
 	if (report.Refusal.empty())
-		applyRig(scene, sceneSkeleton(scene), report.Mapping);
+	{
+		const SceneMover move = applyRig(scene, sceneSkeleton(scene), report.Mapping);
+		if (rig.Ground)
+			groundAtOrigin(scene, move, report);
+	}
 	return true;
 }
 
 } // namespace
+
+float rootHeightOverBase(const maxsub::Scene& scene)
+{
+	return heightOverBase(scene);
+}
 
 bool mapCharacter(const maxsub::Scene& scene, const SRigOptions& rig, SCharacterReport& report,
 	std::string& error)

@@ -9,6 +9,7 @@
 
 #include <cstdio>
 #include <memory>
+#include <array>
 #include <string>
 #include <vector>
 
@@ -25,6 +26,9 @@ struct SRigOptions
 	// The height measured as a fitting measures it: from "d_base" to "b",
 	// not from the lowest point of the meshes.
 	bool HeightOverBase = false;
+	// Stands the character's ground "d_base" at the origin, as the game
+	// stands its characters (a character export).
+	bool Ground = false;
 };
 
 struct SCharacterReport
@@ -37,6 +41,10 @@ struct SCharacterReport
 	std::vector<std::string> Refusal;
 	// Lines for standard error that do not end the run.
 	std::vector<std::string> Warnings;
+	// The ground the character was put on at the origin ("" when it has no
+	// d_base) and the move that put it there, in scene units.
+	std::string Ground;
+	std::array<float, 3> GroundShift{};
 };
 
 // Imports `path` and applies `rig`. Null with `error` set when the scene or
@@ -44,6 +52,10 @@ struct SCharacterReport
 // `Refusal` filled and nothing applied.
 std::unique_ptr<maxsub::Scene> importCharacter(const std::string& path, SImportOptions import,
 	const SRigOptions& rig, SCharacterReport& report, std::string& error);
+
+// How far the root "b" stands above the ground "d_base", in scene units,
+// where the meshes were bound to them, else at time 0; 0 without them.
+float rootHeightOverBase(const maxsub::Scene& scene);
 
 // Maps the skeleton of `scene` without changing it: the report's bones,
 // mapping, refusal and warnings. False with `error` for a faulty mapping file.

@@ -782,6 +782,28 @@ int SRigMapping::slotOf(int bone) const
 	return -1;
 }
 
+std::string rigTemplate(const std::vector<SRigBone>& bones, const SRigMapping& m, const std::string& scene)
+{
+	std::string text = "# How the bones of " + scene + " become the game's skeleton, for --rig FILE.\n"
+		"# A line \"scene bone name = meteor name\"; lines starting with # are left out.\n"
+		"# The lines below are the best guesses (" + m.Source + "); correct them, and give a bone to\n"
+		"# each slot that is commented out. Slots left out are made where they can be.\n";
+	for (int slot = 0; slot < RigSlotCount; ++slot)
+	{
+		const int bone = m.SlotBone[(size_t)slot];
+		if (bone >= 0 && bone < (int)bones.size())
+			text += bones[(size_t)bone].Name + " = " + rigSlotName(slot) + "\n";
+		else
+			text += std::string("# ? = ") + rigSlotName(slot) + (m.Created[(size_t)slot] ? "  (made when left out)" : "")
+				+ "\n";
+	}
+	text += "# The scene's other bones (their weights go to their nearest mapped ancestor):\n";
+	for (size_t i = 0; i < bones.size(); ++i)
+		if (m.slotOf((int)i) < 0)
+			text += "#   " + bones[i].Name + "\n";
+	return text;
+}
+
 std::vector<int> absentMeteorSlots(const std::vector<SRigBone>& bones)
 {
 	std::vector<int> absent;

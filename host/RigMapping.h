@@ -82,6 +82,10 @@ struct SRigMapping
 bool mapRig(const std::vector<SRigBone>& bones, const SRigChoice& choice,
 	SRigMapping& mapping, std::string& error);
 
+// A mapping file for --rig FILE holding `m`'s guesses, to be edited: one
+// line per slot that has a bone, the others commented out.
+std::string rigTemplate(const std::vector<SRigBone>& bones, const SRigMapping& m, const std::string& scene);
+
 // Slots of the game skeleton whose names appear nowhere in `bones`.
 std::vector<int> absentMeteorSlots(const std::vector<SRigBone>& bones);
 

@@ -102,6 +102,9 @@ bool isSkeletonKind(const maxsub::Node& n)
 struct SOldPose
 {
 	std::map<const maxsub::Node*, std::pair<maxsub::Track, maxsub::Node*>> Nodes;
+	// A move of the whole scene made after the rigging (see SceneMover).
+	GMatrix Offset;
+	bool Moved = false;
 
 	GMatrix world(const maxsub::Node* node, TimeValue t) const
 	{
@@ -117,7 +120,7 @@ struct SOldPose
 			first = false;
 			n = it->second.second;
 		}
-		return m;
+		return Moved ? m * Offset : m;
 	}
 };
 
@@ -277,12 +280,39 @@ SSceneSkeleton sceneSkeleton(const maxsub::Scene& scene)
 	return s;
 }
 
-void applyRig(maxsub::Scene& scene, const SSceneSkeleton& skeleton, const SRigMapping& mapping)
+namespace
+{
+
+// Moves the top-level nodes that do not take their transforms from `old`;
+// the others follow through it.
+SceneMover sceneMover(maxsub::Scene& scene, std::shared_ptr<SOldPose> old,
+	std::set<const maxsub::Node*> followOld)
+{
+	return [&scene, old, followOld](const GMatrix& shift) {
+		if (old)
+		{
+			old->Offset = shift;
+			old->Moved = true;
+		}
+		for (const auto& n : scene.nodes())
+		{
+			if (n->removed() || n->parent() || followOld.count(n.get()))
+				continue;
+			const maxsub::Track track = n->currentTrack();
+			n->setLocalTrack([track, shift](TimeValue t) { return track(t) * shift; });
+		}
+	};
+}
+
+} // namespace
+
+SceneMover applyRig(maxsub::Scene& scene, const SSceneSkeleton& skeleton, const SRigMapping& mapping)
 {
 	if (!mapping.Apply)
-		return;
+		return sceneMover(scene, nullptr, {});
 
 	auto old = std::make_shared<SOldPose>();
+	std::set<const maxsub::Node*> followOld;
 	for (const auto& n : scene.nodes())
 		if (!n->removed())
 			old->Nodes[n.get()] = {n->currentTrack(), n->parent()};
@@ -314,6 +344,7 @@ void applyRig(maxsub::Scene& scene, const SSceneSkeleton& skeleton, const SRigMa
 			if (node->parent() == parent)
 				continue; // the parent keeps its world transform, so does the node
 			node->setParent(parent);
+			followOld.insert(node);
 			node->setLocalTrack([old, node, parent](TimeValue t) {
 				const GMatrix world = old->world(node, t);
 				return parent ? world * parent->worldAt(t).Inverse() : world;
@@ -411,6 +442,7 @@ void applyRig(maxsub::Scene& scene, const SSceneSkeleton& skeleton, const SRigMa
 	for (maxsub::Node* node : order)
 		if (removed.count(node))
 			scene.removeNode(*node);
+	return sceneMover(scene, old, followOld);
 }
 
 float rootHeight(const maxsub::Scene& scene)

@@ -7,6 +7,7 @@
 
 #include "SubstituteScene.h"
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -31,7 +32,13 @@ SSceneSkeleton sceneSkeleton(const maxsub::Scene& scene);
 // vertex on one bone are added, each vertex's weights then sum to 1).
 // Made slots carry no weight and follow their parents; they are placed by
 // the game skeleton's proportions, measured on the character at time 0.
-void applyRig(maxsub::Scene& scene, const SSceneSkeleton& skeleton, const SRigMapping& mapping);
+//
+// Returns the way to move the whole rigged scene afterwards by a world
+// transform at every time (the kept bones' new tracks are worked out from
+// the scene as imported, so a move of their new parents alone would not
+// reach them). It refers to `scene`: call it while the scene lives.
+typedef std::function<void(const GMatrix& shift)> SceneMover;
+SceneMover applyRig(maxsub::Scene& scene, const SSceneSkeleton& skeleton, const SRigMapping& mapping);
 
 // Height of the root bone "b" above the ground at time 0, measured along the
 // character's up (from "b" to "bau_Head"); the ground is the lowest point of

@@ -42,6 +42,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <utf8.h>
+
 namespace fs = std::filesystem;
 
 namespace
@@ -310,6 +312,62 @@ void writeWorkerReport(const std::string& path, const std::string& text)
 		std::fprintf(stderr, "halvex-max: cannot write the report %s: %s\n", path.c_str(), std::strerror(errno));
 }
 
+// A name as a message can show it: bytes that are not UTF-8 as \xHH.
+std::string visibleName(const std::string& name)
+{
+	std::string out;
+	for (auto it = name.begin(); it != name.end();)
+	{
+		auto next = it;
+		if (::utf8::internal::validate_next(next, name.end()) == ::utf8::internal::UTF8_OK)
+		{
+			out.append(it, next);
+			it = next;
+			continue;
+		}
+		char hex[8];
+		std::snprintf(hex, sizeof hex, "\\x%02x", static_cast<unsigned char>(*it));
+		out += hex;
+		++it;
+	}
+	return out;
+}
+
+// OUTPUT names a file the export may make or replace: a name in UTF-8 (the
+// name the files get is the one asked for), with a base name before its
+// first point, in a folder, and no device, pipe or folder.
+bool checkOutputName(const std::string& given, std::string& error)
+{
+	if (!::utf8::is_valid(given.begin(), given.end()))
+	{
+		error = visibleName(given) + ": the name is not valid UTF-8; the exported files would get another"
+			" name (rename it in UTF-8)";
+		return false;
+	}
+	std::error_code ec;
+	const fs::path output = fs::absolute(given, ec);
+	if (ec || output.filename().empty() || given.back() == '/')
+	{
+		error = given + ": not a file name";
+		return false;
+	}
+	const std::string name = output.filename().string();
+	if (name.find('.') == 0 || name == "..")
+	{
+		error = given + ": the file name has no base name before its first point (the exported files are"
+			" named BASE.skc, BASE.log, ...)";
+		return false;
+	}
+	struct stat st;
+	if (stat(output.c_str(), &st) == 0 && !S_ISREG(st.st_mode))
+	{
+		error = given + (S_ISDIR(st.st_mode) ? ": is a directory" : ": not a regular file")
+			+ "; OUTPUT names a file to write (BASE.skc, BASE.gmc, ...)";
+		return false;
+	}
+	return true;
+}
+
 int failImport(SExportResult& result, const SHostOptions& options, std::string error)
 {
 	if (error.empty())
@@ -357,6 +415,63 @@ SRigOptions exportRig(const SRigOptions& rig, bool separateObjects)
 	return out;
 }
 
+// Writes `text` as the file `path` through a temporary file beside it; an
+// existing target must be a regular file.
+bool writeNewText(const std::string& path, const std::string& text, std::string& error)
+{
+	struct stat st;
+	if (lstat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode))
+		return error = path + ": not a regular file", false;
+	const fs::path target(path);
+	const fs::path dir = target.has_parent_path() ? target.parent_path() : fs::path(".");
+	std::string temporary = (dir / ("." + target.filename().string() + ".XXXXXX")).string();
+	const int fd = mkstemp(temporary.data());
+	if (fd < 0)
+		return error = path + ": cannot write: " + std::strerror(errno), false;
+	const bool written = ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+	const int writeErrno = errno;
+	const bool closed = ::close(fd) == 0;
+	if (!written || !closed || std::rename(temporary.c_str(), path.c_str()) != 0)
+	{
+		error = path + ": cannot write: " + std::strerror(written && closed ? errno : writeErrno);
+		::unlink(temporary.c_str());
+		return false;
+	}
+	::chmod(path.c_str(), 0644);
+	return true;
+}
+
+// A character export the game cannot load: no root "b", or no skinned
+// vertex weighted to a bone of the game's skeleton. Empty when usable.
+std::string unusableCharacter(const maxsub::Scene& scene, const SCharacterReport& character)
+{
+	const std::string next = "see the mapping with --list, then map the bones with --rig FILE "
+		"(--list --rig-template FILE writes one to edit)";
+	const int missing = (int)character.Mapping.Missing.size();
+	const std::string slots = missing > 0 ? " (" + std::to_string(missing) + " game slots unmapped)" : "";
+	if (!scene.findNode(std::wstring(L"b")))
+		return "the skeleton has no root bone \"b\" the game can load" + slots + ": " + next;
+	bool skinned = false;
+	for (const auto& n : scene.nodes())
+	{
+		if (n->removed() || n->kind() != maxsub::Kind::Mesh || !n->mesh().IsObjectSkinned())
+			continue;
+		skinned = true;
+		IGameSkin* skin = n->mesh().GetIGameSkin();
+		for (int v = 0; v < skin->GetNumOfSkinnedVerts(); ++v)
+			for (int k = 0; k < skin->GetNumberOfBones(v); ++k)
+			{
+				const maxsub::Node* bone = scene.findNode(skin->GetBoneID(v, k));
+				const int slot = bone ? rigSlotOf(halvex::utf8(bone->name())) : -1;
+				if (slot >= 0 && slot < RigBoneSlotCount && skin->GetWeight(v, k) > 0.f)
+					return std::string();
+			}
+	}
+	if (!skinned)
+		return std::string();
+	return "the skin is weighted to no bone of the game's skeleton" + slots + ": " + next;
+}
+
 // --list: the scene as imported and the mapping --rig would give; with
 // --fit-skeleton, the fitting of the mapped character.
 int listScene(const SHostOptions& given, SExportResult& result)
@@ -389,6 +504,13 @@ int listScene(const SHostOptions& given, SExportResult& result)
 	}
 	printListing(stdout, options.Scene, *scene, options.Import, options.Rig, report);
 	printListingExtras(stdout, listing);
+	if (!options.RigTemplate.empty())
+	{
+		if (!writeNewText(options.RigTemplate, rigTemplate(report.Bones, report.Mapping, options.Scene), error))
+			return fail(result, ExitFailed, error);
+		std::printf("\nMapping template written to %s: edit it, then export with --rig %s\n",
+			options.RigTemplate.c_str(), options.RigTemplate.c_str());
+	}
 	if (options.SeparateObjects)
 	{
 		std::printf("\nGeometry objects (--objects separate):\n");
@@ -623,6 +745,8 @@ int exportOne(const SHostOptions& given, const SRunContext& context, SExportResu
 		return fail(result, ExitUsage, options.Scene + ": is a directory, not a scene file");
 	if (access(options.Scene.c_str(), R_OK) != 0)
 		return fail(result, ExitUsage, options.Scene + ": cannot read: " + std::strerror(errno));
+	if (!checkOutputName(options.Output, error))
+		return fail(result, ExitUsage, error);
 	halvex::SGameSkeleton gameSkeleton;
 	if (!readFitSkeleton(options, gameSkeleton, error))
 		return fail(result, ExitUsage, error);
@@ -646,8 +770,11 @@ int exportOne(const SHostOptions& given, const SRunContext& context, SExportResu
 	import.MediaParent = context.RootParent.string();
 	long takeFrames = -1;
 	import.TakeFrames = &takeFrames;
-	std::unique_ptr<maxsub::Scene> scene = importCharacter(options.Scene, import,
-		exportRig(options.Rig, options.SeparateObjects && opening.ExportType != FormatSkin), character, error);
+	// A Meteor character: the game loads it on its own skeleton and ground.
+	const bool gameCharacter = opening.ExportType == FormatSkin && opening.CoordType == CoordMeteor;
+	SRigOptions rig = exportRig(options.Rig, options.SeparateObjects && opening.ExportType != FormatSkin);
+	rig.Ground = gameCharacter;
+	std::unique_ptr<maxsub::Scene> scene = importCharacter(options.Scene, import, rig, character, error);
 	halvex::importFinished();
 	if (!scene)
 		return failImport(result, options, error);
@@ -667,6 +794,12 @@ int exportOne(const SHostOptions& given, const SRunContext& context, SExportResu
 		std::fprintf(stderr, "halvex-max: %s\n", warning.c_str());
 		result.Warnings.push_back(warning);
 	}
+	if (gameCharacter)
+	{
+		const std::string unusable = unusableCharacter(*scene, character);
+		if (!unusable.empty())
+			return fail(result, ExitFailed, unusable);
+	}
 	// Geometry has no skeleton: what the mapping found wrong with one is no
 	// concern of it.
 	for (const std::string& warning : character.Warnings)
@@ -675,6 +808,40 @@ int exportOne(const SHostOptions& given, const SRunContext& context, SExportResu
 			continue;
 		std::fprintf(stderr, "halvex-max: %s\n", warning.c_str());
 		result.Warnings.push_back(warning);
+	}
+
+	halvex::CMotionReference motionReference;
+	halvex::SExportChecks checks;
+	std::string sizeWarning;
+	if (gameCharacter)
+	{
+		result.Scale = character.Scale;
+		result.Height = rootHeightOverBase(*scene);
+		if (!character.Ground.empty())
+		{
+			char line[240];
+			std::snprintf(line, sizeof line, "Ground: d_base at the origin, on %s (the scene moved by %g %g %g)",
+				character.Ground.c_str(), character.GroundShift[0], character.GroundShift[1],
+				character.GroundShift[2]);
+			checks.Notes.push_back(line);
+		}
+		if (result.Height > 0.0)
+		{
+			char line[160];
+			std::snprintf(line, sizeof line, "Size: scale %g, the root b %.3f game units above the ground "
+				"(the game's characters: %.3f)", result.Scale, result.Height, (double)GameRootHeight);
+			checks.Notes.push_back(line);
+		}
+		const double ratio = result.Height / GameRootHeight;
+		if (!options.Rig.GameScale && options.Fit.Skeleton.empty() && result.Height > 0.0
+			&& (ratio > 2.0 || ratio < 0.5))
+		{
+			char warning[240];
+			std::snprintf(warning, sizeof warning, "warning: the character's root stands %.3g units above its "
+				"ground, the game's characters' 20.264: it will be %.2g times their size in the game; "
+				"--scale game makes it theirs", result.Height, ratio);
+			sizeWarning = warning;
+		}
 	}
 
 	DWORD exportOptions = 0;
@@ -705,11 +872,20 @@ int exportOne(const SHostOptions& given, const SRunContext& context, SExportResu
 
 	// The character as the mapping left it, before any fitting: what a
 	// character export must move like, skinned the game's way.
-	halvex::CMotionReference motionReference;
-	halvex::SExportChecks checks;
 	checks.MotionOptions.Tolerance = options.Tolerance;
 	checks.Strict = options.StrictMotion;
 	checks.MotionOptions.Fitted = !options.Fit.Skeleton.empty();
+	if (opening.ExportType == FormatSkin && !options.Import.HasRange
+		&& static_cast<long long>(scene->animRange().End()) - scene->animRange().Start() < scene->ticksPerFrame())
+	{
+		// A character needs no motion of its own to play the game's: its
+		// rest pose becomes an animation of one frame.
+		scene->setAnimRange(0, 1);
+		const std::string note = "note: the scene has no animation: its rest pose is exported as one frame "
+			"(put the game's actions behind it with --merge-action)";
+		std::fprintf(stderr, "halvex-max: %s\n", note.c_str());
+		checks.Notes.push_back(note);
+	}
 	{
 		const Interval range = scene->animRange();
 		const int ticks = scene->ticksPerFrame();
@@ -817,8 +993,9 @@ int exportOne(const SHostOptions& given, const SRunContext& context, SExportResu
 	// What the summary line tells: the axes, the scale, the height and what
 	// the mapping did to the skeleton.
 	result.Coord = opening.CoordType >= 0 && opening.CoordType < CoordCount ? CoordNames[opening.CoordType] : "";
-	result.Scale = options.Rig.GameScale ? character.Scale : options.Import.Scale;
-	result.Height = heightInGameUnits(*scene, userStartFrame);
+	if (!(result.Scale > 0))
+		result.Scale = options.Rig.GameScale ? character.Scale : options.Import.Scale;
+	result.ModelHeight = heightInGameUnits(*scene, userStartFrame);
 	summariseBones(character, result);
 	// The scene has served: reading the written files back below must not
 	// hold it in memory as well.
@@ -851,6 +1028,11 @@ int exportOne(const SHostOptions& given, const SRunContext& context, SExportResu
 	}
 	keepBrokenSettings(privateRoot, root, result);
 
+	if (!sizeWarning.empty() && failures.empty())
+	{
+		std::fprintf(stderr, "halvex-max: %s\n", sizeWarning.c_str());
+		result.Warnings.push_back(sizeWarning);
+	}
 	if (!checks.Warning.empty())
 	{
 		std::fprintf(stderr, "halvex-max: warning: %s\n", checks.Warning.c_str());
@@ -887,11 +1069,16 @@ int exportOne(const SHostOptions& given, const SRunContext& context, SExportResu
 				out << formatSettings(saved);
 				rewritten = static_cast<bool>(out.flush());
 			}
+			std::string why = "cannot rewrite " + privateRoot.settingsPath().string();
 			if (context.SaveSettings
 				&& (!rewritten
-					|| !replaceFile(privateRoot.settingsPath(), fs::path(root) / "plugins" / "HalvexExporter.xml")))
-				result.Warnings.push_back("cannot save the settings in "
-					+ (fs::path(root) / "plugins" / "HalvexExporter.xml").string());
+					|| !replaceFile(privateRoot.settingsPath(), fs::path(root) / "plugins" / "HalvexExporter.xml", &why)))
+			{
+				const std::string warning = "cannot save the settings in "
+					+ (fs::path(root) / "plugins" / "HalvexExporter.xml").string() + ": " + why;
+				std::fprintf(stderr, "halvex-max: warning: %s\n", warning.c_str());
+				result.Warnings.push_back(warning);
+			}
 		}
 		result.Format = saved.ExportType >= 0 && saved.ExportType < FormatCount ? FormatNames[saved.ExportType] : "";
 		result.Coord = saved.CoordType >= 0 && saved.CoordType < CoordCount ? CoordNames[saved.CoordType] : "";
@@ -914,6 +1101,17 @@ int exportOne(const SHostOptions& given, const SRunContext& context, SExportResu
 	if (!fs::is_regular_file(fs::path(root) / "plugins" / "Ostrel-64.dll", ec))
 		return fail(result, ExitFailed, (fs::path(root) / "plugins" / "Ostrel-64.dll").string()
 			+ ": export failed: core library not found");
+	// The plug-in loads the core and says nothing when it cannot: loading it
+	// here tells why.
+	const fs::path core = fs::path(root) / "plugins" / "Ostrel-64.dll";
+	if (void* library = dlopen(core.c_str(), RTLD_NOW | RTLD_LOCAL))
+		dlclose(library);
+	else
+	{
+		const char* why = dlerror();
+		return fail(result, ExitFailed, output.string() + ": export failed: the core library cannot be loaded: "
+			+ (why ? why : core.string()));
+	}
 	return fail(result, ExitFailed, output.string() + ": export failed: the export log could not be created"
 		" or the core library could not be used");
 }
@@ -933,6 +1131,10 @@ int exportAndReport(const SHostOptions& options)
 	// that crashes or hangs it is refused like any unreadable scene.
 	// The export's private root lies in a folder of this process, which
 	// removes it also when an interrupt ends the export half-way.
+	// From before the folder is made until the preview is written, a stop
+	// signal (a batch's worker may get two: the terminal's and the batch's)
+	// is noted, and the program ends by it once nothing of it is left.
+	halvex::CStopSignals stopSignals;
 	std::error_code ec;
 	std::string runFolder = (fs::temp_directory_path(ec) / "halvex-max-run-XXXXXX").string();
 	if (!ec && mkdtemp(runFolder.data()))
@@ -941,14 +1143,14 @@ int exportAndReport(const SHostOptions& options)
 		[&options, &context](SExportResult& r) { return exportOne(options, context, r); }, result);
 	if (!context.RootParent.empty())
 		fs::remove_all(context.RootParent, ec);
+	if (options.Preview && status == ExitExported && !halvex::interruption())
+		irr::view::writeExportPreview(result);
 	if (halvex::interruption())
 	{
-		std::fprintf(stderr, "halvex-max: %s\n", result.Reason.c_str());
+		std::fprintf(stderr, "halvex-max: %s\n", halvex::interruptionReason().c_str());
 		halvex::endByInterruption();
 		return status;
 	}
-	if (options.Preview && status == ExitExported)
-		irr::view::writeExportPreview(result);
 	result.Seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 	if (!options.Report.empty())
 		writeWorkerReport(options.Report, formatReport(result));

@@ -33,6 +33,9 @@ struct SWriterReport
 	// Why an action file that is there was not used ("merge file unusable:
 	// ..."); empty when it was used or is simply missing.
 	core::stringc MergeProblem;
+	// What the writer changed so that the game can read the file, one
+	// English line each (told to the user as warnings).
+	core::array<core::stringc> Warnings;
 };
 
 // The action file an animation is merged behind, read whole by the caller.
@@ -63,7 +66,8 @@ bool writeAMB(const SExportModel& model, const SWriterOptions& options, const SM
 // Skin .skc and skeleton .bnc (writeSKC.cpp). Every vertex of the skin has
 // at least one bone; the number of vertices bound to the root for want of
 // any goes to log.
-void writeSKC(const SExportModel& model, io::IOutputSink* out, io::IOutputSink* log);
+void writeSKC(const SExportModel& model, io::IOutputSink* out, io::IOutputSink* log,
+	SWriterReport* report = 0);
 void writeBNC(const SExportModel& model, const SWriterOptions& options, io::IOutputSink* out);
 
 // A vertex colour component (0 to 255 in the model) as the byte both

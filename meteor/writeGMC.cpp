@@ -174,7 +174,7 @@ void writeGeometryText(const SExportModel& model, io::IOutputSink* file)
 	const s32 materialCount = static_cast<s32>(model.Materials.size());
 	writeFormatted(file, "%s\r\nTextures %d\r\n{\r\n", exportByLine().c_str(), materialCount);
 	for (s32 i = 0; i < materialCount; ++i)
-		writeFormatted(file, "    %s\r\n", narrowLowByte(model.Materials[i].TextureName).c_str());
+		writeFormatted(file, "    %s\r\n", lineNameText(model.Materials[i].TextureName).c_str());
 
 	writeFormatted(file, "}\r\nShaders %d\r\n", materialCount);
 	for (s32 i = 0; i < materialCount; ++i)

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <vector>
 
 namespace irr
@@ -17,6 +18,9 @@ namespace irr
 
 namespace
 {
+
+// The game skins a vertex with at most this many bones.
+const u32 MaxSkinBones = 4;
 
 struct SReference
 {
@@ -37,10 +41,13 @@ s32 skinRoot(const SExportModel& model)
 // numbering (-1 for a bone outside the table; a node that is no exported
 // bone is left out) with a weight above 0, heaviest first, renormalised to
 // sum 1. The game reads a bone count for every vertex and expects the
-// weights to sum to 1, heaviest first, as in its own skins. False when none
-// is left: the vertex is then bound to the root with weight 1.
-bool skinReferences(const SExportModel::SVert& v, s32 root, std::vector<SReference>& refs)
+// weights to sum to 1, heaviest first, as in its own skins; it skins with at
+// most four bones a vertex and leaves a vertex with more unweighted, so only
+// the four heaviest are kept (`trimmed` tells). False when none is left: the
+// vertex is then bound to the root with weight 1.
+bool skinReferences(const SExportModel::SVert& v, s32 root, std::vector<SReference>& refs, bool& trimmed)
 {
+	trimmed = false;
 	refs.clear();
 	double sum = 0.0;
 	const u32 count = core::min_(v.BoneIDs.size(), v.Weights.size());
@@ -60,6 +67,14 @@ bool skinReferences(const SExportModel::SVert& v, s32 root, std::vector<SReferen
 	}
 	std::stable_sort(refs.begin(), refs.end(),
 		[](const SReference& a, const SReference& b) { return a.Weight > b.Weight; });
+	if (refs.size() > MaxSkinBones)
+	{
+		trimmed = true;
+		refs.resize(MaxSkinBones);
+		sum = 0.0;
+		for (const SReference& r : refs)
+			sum += r.Weight;
+	}
 	for (SReference& r : refs)
 		r.Weight = static_cast<f32>(r.Weight / sum);
 	return true;
@@ -67,7 +82,8 @@ bool skinReferences(const SExportModel::SVert& v, s32 root, std::vector<SReferen
 
 } // namespace
 
-void writeSKC(const SExportModel& model, io::IOutputSink* file, io::IOutputSink* log)
+void writeSKC(const SExportModel& model, io::IOutputSink* file, io::IOutputSink* log,
+	SWriterReport* report)
 {
 	core::stringc url("# URL:   ");
 	url += HalvexDownloadPage;
@@ -79,7 +95,7 @@ void writeSKC(const SExportModel& model, io::IOutputSink* file, io::IOutputSink*
 	{
 		const SExportModel::SMaterial& m = model.Materials[i];
 		writeFormatted(file, "Material\r\n");
-		writeFormatted(file, "    Texture %s\r\n", narrowLowByte(m.TextureName).c_str());
+		writeFormatted(file, "    Texture %s\r\n", lineNameText(m.TextureName).c_str());
 		writeFormatted(file, "    ColorKey %.0f %.0f %.0f %.0f\r\n",
 			m.ColorKey.a, m.ColorKey.r, m.ColorKey.g, m.ColorKey.b);
 		writeFormatted(file, "    Ambient %f %f %f\r\n",
@@ -99,14 +115,18 @@ void writeSKC(const SExportModel& model, io::IOutputSink* file, io::IOutputSink*
 	const s32 root = skinRoot(model);
 	std::vector<SReference> refs;
 	s32 unbound = 0;
+	s32 trimmedCount = 0;
+	bool trimmed = false;
 	CTextLine line(file);
 	for (u32 i = 0; i < model.Verts.size(); ++i)
 	{
 		const SExportModel::SVert& v = model.Verts[i];
 		line.text("    v ").fixed(v.Pos.X).text(" ").fixed(v.Pos.Y).text(" ").fixed(v.Pos.Z)
 			.text(" vt ").fixed(v.TCoords.X).text("  ").fixed(v.TCoords.Y).text(" ");
-		if (!skinReferences(v, root, refs))
+		if (!skinReferences(v, root, refs, trimmed))
 			++unbound;
+		if (trimmed)
+			++trimmedCount;
 		line.text("Bones ").integer(static_cast<s32>(refs.size())).text(" ");
 		for (const SReference& r : refs)
 			line.integer(r.Bone).text(" ").fixed(r.Weight).text(" ");
@@ -115,6 +135,16 @@ void writeSKC(const SExportModel& model, io::IOutputSink* file, io::IOutputSink*
 	line.flush();
 	if (unbound)
 		writeFormatted(log, "Skin: %d vertices without bones bound to bone %d with weight 1.\r\n", unbound, root);
+	if (trimmedCount)
+	{
+		char text[160];
+		std::snprintf(text, sizeof text, "%d vertices were weighted to more than %d bones: each keeps its %d heaviest, "
+			"renormalised (the game skins with at most %d)", trimmedCount, (int)MaxSkinBones, (int)MaxSkinBones,
+			(int)MaxSkinBones);
+		writeFormatted(log, "Skin: %s.\r\n", text);
+		if (report)
+			report->Warnings.push_back(text);
+	}
 
 	writeFormatted(file, "Triangles: %d\r\n", static_cast<s32>(model.FaceCount));
 	for (u32 i = model.Faces.size(); i-- > 0;)

@@ -10,7 +10,7 @@ namespace irr
 
 core::stringc fileNodeName(const MCHAR* name)
 {
-	core::stringc out = narrowLowByte(name);
+	core::stringc out = lineNameText(name);
 	out.replace(' ', '_');
 	return out;
 }

@@ -11,7 +11,7 @@
 namespace irr
 {
 
-// One byte per UTF-16 unit, blanks made underscores.
+// One byte per UTF-16 unit, blanks and control characters made underscores.
 core::stringc fileNodeName(const MCHAR* name);
 
 // The inverse of a transform's rotation, taken through the engine's own

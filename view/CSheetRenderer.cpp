@@ -1,5 +1,6 @@
 #include "view/CSheetRenderer.h"
 
+#include "core/CommitFile.h"
 #include "font/CGUITTFont.h"
 #include "host/CVirtualDisplay.h"
 
@@ -12,6 +13,7 @@
 #include <string>
 #include <unistd.h>
 #include <limits>
+#include <vector>
 
 namespace fs = std::filesystem;
 
@@ -22,6 +24,39 @@ namespace view
 
 namespace
 {
+
+// A picture's encoded bytes, held in memory.
+class CMemoryWriteFile : public io::IWriteFile
+{
+public:
+	explicit CMemoryWriteFile(const io::path& name) : Name(name) {}
+
+	s32 write(const void* buffer, u32 sizeToWrite) override
+	{
+		const u8* bytes = static_cast<const u8*>(buffer);
+		if (Pos + sizeToWrite > Bytes.size())
+			Bytes.resize(Pos + sizeToWrite);
+		std::copy(bytes, bytes + sizeToWrite, Bytes.begin() + static_cast<std::ptrdiff_t>(Pos));
+		Pos += sizeToWrite;
+		return static_cast<s32>(sizeToWrite);
+	}
+	bool seek(long finalPos, bool relativeMovement) override
+	{
+		const long to = relativeMovement ? static_cast<long>(Pos) + finalPos : finalPos;
+		if (to < 0)
+			return false;
+		Pos = static_cast<size_t>(to);
+		return true;
+	}
+	long getPos() const override { return static_cast<long>(Pos); }
+	const io::path& getFileName() const override { return Name; }
+	const std::vector<u8>& bytes() const { return Bytes; }
+
+private:
+	io::path Name;
+	std::vector<u8> Bytes;
+	size_t Pos = 0;
+};
 
 const u32 LabelBand = 22;   // pixels above the drawing for the cell's label
 
@@ -347,21 +382,23 @@ bool renderSheet(const SSheet& sheet, const std::string& pngPath, std::string& e
 			error = "cannot read the drawn picture back from the OpenGL driver";
 		else
 		{
-			// Written beside the destination and renamed over it, so that a
-			// failed write leaves an earlier picture as it was.
-			const fs::path destination(pngPath);
-			const fs::path partial = destination.parent_path()
-				/ ("." + destination.filename().string() + "." + std::to_string(getpid()) + ".png");
-			written = driver->writeImageToFile(image, partial.string().c_str());
-			std::error_code ec;
-			if (written)
-				fs::rename(partial, destination, ec);
-			if (!written || ec)
+			// Encoded in memory and committed as every file of the system is:
+			// an exclusive temporary file beside the destination, renamed
+			// over it, so that a failed write leaves an earlier picture as it
+			// was and no link planted beside it is followed.
+			CMemoryWriteFile* encoded = new CMemoryWriteFile(pngPath.c_str());
+			written = driver->writeImageToFile(image, encoded);
+			if (!written)
+				error = pngPath + ": cannot encode the picture";
+			else
 			{
-				fs::remove(partial, ec);
-				written = false;
-				error = pngPath + ": cannot write the picture";
+				const io::SCommitResult result = io::commitFile(io::path(pngPath.c_str()),
+					encoded->bytes().data(), encoded->bytes().size());
+				written = result.Ok;
+				if (!written)
+					error = pngPath + ": cannot write the picture: " + result.Reason.c_str();
 			}
+			encoded->drop();
 			image->drop();
 		}
 		if (font)

@@ -32,8 +32,11 @@ TEST_P(SplitFileName, SplitsAtTheFirstDotOfTheFileName)
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, SplitFileName, ::testing::Values(
-	SplitCase{ L"C:\\exports\\hero.skc", L"C:/exports/", L"hero", L"skc" },
-	SplitCase{ L"C:\\my.dir\\hero", L"C:/my.dir/", L"hero", L"" },
+	// '\\' is a character of a file name, never a separator.
+	SplitCase{ L"C:\\exports\\hero.skc", L"", L"C:\\exports\\hero", L"skc" },
+	SplitCase{ L"/out/dir\\x.skc", L"/out/", L"dir\\x", L"skc" },
+	SplitCase{ L"/out/a\\..\\..\\x.skc", L"/out/", L"a\\", L".\\..\\x.skc" },
+	SplitCase{ L"/out/..\\x.skc", L"/out/", L"", L".\\x.skc" },
 	SplitCase{ L"D:/a/b.c.d", L"D:/a/", L"b", L"c.d" },
 	SplitCase{ L"x/name.", L"x/", L"name", L"" },
 	SplitCase{ L"hero.skc", L"", L"hero", L"skc" },
@@ -44,7 +47,7 @@ INSTANTIATE_TEST_SUITE_P(Table, SplitFileName, ::testing::Values(
 TEST(SplitFileNameOutputs, NullOutputsAreSkipped)
 {
 	stringw base;
-	COstrel::splitFileName(L"C:\\a\\b.c", nullptr, &base, nullptr);
+	COstrel::splitFileName(L"/a/b.c", nullptr, &base, nullptr);
 	EXPECT_EQ(std::wstring(base.c_str()), L"b");
 }
 
@@ -81,8 +84,10 @@ TEST_P(PreparePaths, BuildsPluginSettingsAndOutputPaths)
 INSTANTIATE_TEST_SUITE_P(Table, PreparePaths, ::testing::Values(
 	PathCase{ L"/opt/max", L"/out/hero.skc", L"/opt/max/plugins/", L"/out/", L"hero", "/out/hero.log" },
 	PathCase{ L"/opt/max/", L"/out/hero.skc", L"/opt/max/plugins/", L"/out/", L"hero", "/out/hero.log" },
-	PathCase{ L"C:\\Max", L"C:\\exports\\hero.skc", L"C:/Max/plugins/", L"C:/exports/", L"hero", "C:/exports/hero.log" },
-	PathCase{ L"C:\\Max\\", L"C:\\exports\\hero.skc", L"C:/Max/plugins/", L"C:/exports/", L"hero", "C:/exports/hero.log" },
+	PathCase{ L"C:\\Max", L"/exports/hero.skc", L"C:/Max/plugins/", L"/exports/", L"hero", "/exports/hero.log" },
+	PathCase{ L"C:\\Max\\", L"/exports/hero.skc", L"C:/Max/plugins/", L"/exports/", L"hero", "/exports/hero.log" },
+	// A backslash never takes the files to another folder.
+	PathCase{ L"/opt/max", L"/out/a\\..\\..\\x.skc", L"/opt/max/plugins/", L"/out/", L"a\\", "/out/a\\.log" },
 	PathCase{ L"", L"hero.skc", L"/plugins/", L"/", L"hero", "/hero.log" }));
 
 TEST(ExporterObject, FreshObjectFacts)

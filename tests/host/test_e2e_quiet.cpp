@@ -25,7 +25,7 @@ TEST_F(CQuietTest, NoEngineBannerUnlessVerbose)
 	for (const SCase c : {SCase{false, false}, SCase{true, true}})
 	{
 		SCOPED_TRACE(c.Verbose ? "--verbose" : "default");
-		std::vector<std::string> args = {"--press", "export", Example, (Out / "hero.skc").string()};
+		std::vector<std::string> args = {"--press", "export", "--scale", "game", Example, (Out / "hero.skc").string()};
 		if (c.Verbose)
 			args.insert(args.begin(), "--verbose");
 		const SHostRun run = runHost(args);
@@ -39,7 +39,7 @@ TEST_F(CQuietTest, NoEngineBannerUnlessVerbose)
 		ASSERT_GE(out.size(), 5u) << run.Out;
 		for (size_t i = 0; i + 1 < out.size(); ++i)
 			EXPECT_NE(out[i].find(" bytes)"), std::string::npos) << out[i];
-		EXPECT_EQ(out.back().compare(0, 42, "skin, meteor axes, scale 1, height 1.823 g"), 0) << out.back();
+		EXPECT_EQ(out.back().compare(0, 48, "skin, meteor axes, scale 20.826, height 37.97 ga"), 0) << out.back();
 	}
 }
 

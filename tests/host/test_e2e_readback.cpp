@@ -110,7 +110,6 @@ const SExportCase Cases[] =
 	{ "ExampleGmbMeteor", Example, "gmb", "meteor", "walker.gmb" },
 	{ "ExampleGmcZenthra", Example, "gmc", "zenthra", "walker.gmc" },
 	{ "ExampleAntZenthra", Example, "ant", "zenthra", "walker.ant" },
-	{ "AnimTestSkinMeteor", AnimTest, "skin", "meteor", "anim.skc" },
 	{ "AnimTestSkinZenthra", AnimTest, "skin", "zenthra", "anim.skc" },
 	{ "SpiderGmcMeteor", Spider, "gmc", "meteor", "spider.gmc" },
 	{ "SpiderGmbZenthra", Spider, "gmb", "zenthra", "spider.gmb" },

@@ -162,7 +162,14 @@ TEST_F(CE2eRigTest, ShippedExampleExportsAsWithoutRigging)
 	ASSERT_EQ(runHost({"--rig", "none", "--press", "export", Example, (plain / "hero.skc").string()}, true, true).Status, 0);
 	const SHostRun run = runHost({"--press", "export", Example, (Out / "hero.skc").string()}, true, true);
 	ASSERT_EQ(run.Status, 0) << run.Err;
-	EXPECT_EQ(run.Err.find("warning"), std::string::npos) << run.Err;
+	// At its own size the example is a twentieth of the game's characters:
+	// that is the only warning.
+	for (const std::string& line : lines(run.Err))
+	{
+		if (line.compare(0, 11, "halvex-max:") != 0)
+			continue;
+		EXPECT_NE(line.find("--scale game makes it theirs"), std::string::npos) << line;
+	}
 	for (const char* name : {"hero.skc", "hero.bnc", "hero.amb"})
 	{
 		const std::string expected = readFile(plain / name), actual = readFile(Out / name);
@@ -175,15 +182,73 @@ TEST_F(CE2eRigTest, ShippedExampleExportsAsWithoutRigging)
 	}
 }
 
-// A Meteor export of a skeleton left as it is names the slots it lacks.
-TEST_F(CE2eRigTest, MeteorExportOfAnUnmappedSkeletonNamesTheLackingSlots)
+// A skeleton the game cannot load (no root "b", the skin weighted to none
+// of its bones) is refused in one short line that names the next step; no
+// file is written. A mapping template from --list, edited, makes it one.
+struct SUnusableRig
+{
+	const char* Name;
+	std::string Scene;
+	std::vector<std::string> Flags;
+	const char* Reason;
+};
+
+class CE2eUnusableRig : public CE2eRigTest, public ::testing::WithParamInterface<SUnusableRig> {};
+
+TEST_P(CE2eUnusableRig, RefusedInOneLineWithTheNextStep)
+{
+	const std::string& given = GetParam().Scene;
+	const std::string scene = given.compare(0, 8, "fixture:") == 0 ? fixture(given.substr(8)) : given;
+	if (!fs::exists(scene))
+		GTEST_SKIP() << scene;
+	writeSettings(1, 4);
+	std::vector<std::string> args = GetParam().Flags;
+	args.insert(args.end(), {"--press", "export", scene, (Out / "hero.skc").string()});
+	const SHostRun run = runHost(args, true, true);
+	EXPECT_EQ(run.Status, 1) << run.Err;
+	EXPECT_TRUE(contains(run.Err, GetParam().Reason)) << run.Err;
+	EXPECT_TRUE(contains(run.Err, "--list --rig-template FILE")) << run.Err;
+	EXPECT_FALSE(contains(run.Err, "--rig none")) << run.Err;
+	EXPECT_LE(lines(run.Err).size(), 2u) << run.Err;
+	EXPECT_EQ(filesIn(Out), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rigs, CE2eUnusableRig, ::testing::Values(
+	SUnusableRig{"MixamoLeftAsItIs", "fixture:mixamo", {"--rig", "none"}, "the skeleton has no root bone \"b\""},
+	SUnusableRig{"Chain", "fixture:chain", {}, "the skeleton has no root bone \"b\""},
+	SUnusableRig{"AnimTest", "/usr/share/assimp/models/X/anim_test.x", {}, "no root bone \"b\""},
+	SUnusableRig{"Testwuson", "/usr/share/assimp/models/X/Testwuson.X", {}, "no root bone \"b\""},
+	SUnusableRig{"Huesitos", "/usr/share/assimp/models/FBX/huesitos.fbx", {}, "no root bone \"b\""},
+	SUnusableRig{"SimpleSkin", "/usr/share/assimp/models/glTF2/simple_skin/simple_skin.gltf", {}, "no root bone \"b\""}),
+	[](const ::testing::TestParamInfo<SUnusableRig>& info) { return std::string(info.param.Name); });
+
+TEST_F(CE2eRigTest, EditedRigTemplateMakesTheCharacterUsable)
 {
 	writeSettings(1, 4);
 	const std::string scene = fixture("mixamo");
-	const SHostRun run = runHost({"--rig", "none", "--press", "export", scene, (Out / "hero.skc").string()}, true, true);
+	const fs::path map = Temp.path() / "hero.rig";
+	const SHostRun list = runHost({"--list", "--rig-template", map.string(), "--rig", "none", scene});
+	ASSERT_EQ(list.Status, 0) << list.Err;
+	std::string text = readFile(map);
+	EXPECT_TRUE(contains(text, "# ? = b\n")) << text;
+	// The user names the root and the limbs by hand.
+	const std::pair<const char*, const char*> given[] = {
+		{"mixamorig:Hips", "b"}, {"mixamorig:Spine", "bau_Spine"}, {"mixamorig:Neck", "bau_Neck"},
+		{"mixamorig:Head", "bau_Head"}, {"mixamorig:LeftUpLeg", "bad_L_Thigh"}, {"mixamorig:LeftLeg", "bad_L_Calf"},
+		{"mixamorig:LeftFoot", "bad_L_Foot"}, {"mixamorig:RightUpLeg", "bad_R_Thigh"},
+		{"mixamorig:RightLeg", "bad_R_Calf"}, {"mixamorig:RightFoot", "bad_R_Foot"},
+		{"mixamorig:LeftArm", "bau_L_UpperArm"}, {"mixamorig:LeftForeArm", "bau_L_Forearm"},
+		{"mixamorig:LeftHand", "bau_L_Hand"}, {"mixamorig:RightArm", "bau_R_UpperArm"},
+		{"mixamorig:RightForeArm", "bau_R_Forearm"}, {"mixamorig:RightHand", "bau_R_Hand"}};
+	std::string edited;
+	for (const auto& g : given)
+		edited += std::string(g.first) + " = " + g.second + "\n";
+	writeFile(map, edited);
+	const SHostRun run = runHost({"--json", "--rig", map.string(), "--press", "export", scene,
+		(Out / "hero.skc").string()}, true, true);
 	ASSERT_EQ(run.Status, 0) << run.Err;
-	EXPECT_TRUE(contains(run.Err, "halvex-max: warning: the Meteor skeleton lacks b, bad_Pelvis, bau_Spine, "))
-		<< run.Err;
+	EXPECT_TRUE(fs::exists(Out / "hero.bnc"));
+	EXPECT_TRUE(contains(run.Out, "\"motion\": {")) << run.Out;
 }
 
 } // namespace

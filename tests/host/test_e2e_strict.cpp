@@ -296,12 +296,12 @@ TEST_F(CStrictTest, FolderOutputMkdirAndRangePastTheEnd)
 // the same figures.
 TEST_F(CStrictTest, SummaryLine)
 {
-	SHostRun run = runHost({"--suppress-prompts", Example, (Out / "hero.skc").string()});
+	SHostRun run = runHost({"--suppress-prompts", "--scale", "game", Example, (Out / "hero.skc").string()});
 	ASSERT_EQ(run.Status, 0) << run.Err;
 	const std::vector<std::string> out = lines(run.Out);
 	ASSERT_FALSE(out.empty());
 	EXPECT_EQ(out.back().substr(0, out.back().find(", motion check ")),
-		"skin, meteor axes, scale 1, height 1.823 game units, bones 36 mapped/0 made/0 removed, 1 texture written");
+		"skin, meteor axes, scale 20.826, height 37.97 game units, bones 36 mapped/0 made/0 removed, 1 texture written");
 	EXPECT_NE(out.back().find(" of the height"), std::string::npos) << out.back();
 	EXPECT_EQ(run.Err, "");
 

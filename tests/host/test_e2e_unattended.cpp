@@ -107,12 +107,14 @@ TEST_F(CUnattendedTest, EveryFormatWithoutADisplay)
 	};
 	const SCase cases[] = {
 		{{"--coord", "meteor", "--no-merge-action", Example}, "hero.skc",
-			{"hero.amb", "hero.bnc", "hero.log", "hero.skc"}, "Coordinate system: Meteor\r\nObject space: no\r\n", 1, 4},
+			{"hero.amb", "hero.bnc", "hero.log", "hero.skc", "walker.png"}, "Coordinate system: Meteor\r\nObject space: no\r\n", 1, 4},
 		{{"--format", "ant", "--coord", "opengl", "--object-space", Example}, "walker.out",
-			{"walker.ant", "walker.log"}, "Coordinate system: OpenGL\r\nObject space: yes\r\n", 0, 2},
+			{"walker.ant", "walker.log", "walker.png"}, "Coordinate system: OpenGL\r\nObject space: yes\r\n", 0, 2},
 		{{"--coord", "directx", "--start-frame", "2", Spider}, "spider.gmc",
-			{"spider.gmc", "spider.des", "spider.log"}, "Static frame: 2\r\n", 2, 1},
-		{{Spider}, "spider.gmb", {"spider.gmb", "spider.des", "spider.log"}, "Coordinate system: Meteor\r\n", 3, 4},
+			{"spider.gmc", "spider.des", "spider.log", "SpiderTex.jpg", "drkwood2.jpg", "engineflare1.jpg",
+				"wal67ar_small.jpg", "wal69ar_small.jpg"}, "Static frame: 2\r\n", 2, 1},
+		{{Spider}, "spider.gmb", {"spider.gmb", "spider.des", "spider.log", "SpiderTex.jpg", "drkwood2.jpg",
+			"engineflare1.jpg", "wal67ar_small.jpg", "wal69ar_small.jpg"}, "Coordinate system: Meteor\r\n", 3, 4},
 	};
 	for (const SCase& c : cases)
 	{
@@ -124,14 +126,9 @@ TEST_F(CUnattendedTest, EveryFormatWithoutADisplay)
 		args.push_back((dir / c.Output).string());
 		const SHostRun run = runHost(args, true, true);
 		ASSERT_EQ(run.Status, 0) << run.Err;
-		// The export's files, the images they name, and the summary line.
-		const std::set<std::string> names = namesOf(dir);
-		for (const std::string& name : names)
-			EXPECT_TRUE(c.Files.count(name) || fs::path(name).extension() == ".png" || fs::path(name).extension() == ".jpg")
-				<< name;
-		for (const std::string& name : c.Files)
-			EXPECT_TRUE(names.count(name)) << name;
-		EXPECT_EQ(lines(run.Out).size(), names.size() + 1) << run.Out;
+		// The export's files and the images they name, then the summary line.
+		EXPECT_EQ(namesOf(dir), c.Files);
+		EXPECT_EQ(lines(run.Out).size(), c.Files.size() + 1) << run.Out;
 		const std::string log = readFile(dir / (c.Output.substr(0, c.Output.find('.')) + ".log"));
 		EXPECT_NE(log.find(c.LogLine), std::string::npos) << log.substr(0, 400);
 		// The root's settings are what the export used (the gmb line starts

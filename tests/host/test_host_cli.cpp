@@ -176,7 +176,7 @@ TEST(ExportReport, WorkerReportRoundTripsAndSecondsKeepAPoint)
 	r.Files = {{"out/hero.log", 12}, {"out/with space.skc", 1234567890123ull}, {"out/a\nb\\n.skc", 7}};
 	r.Coord = "meteor";
 	r.Scale = 0.0423;
-	r.Height = 20.26;
+	r.ModelHeight = 20.26;
 	r.BonesMapped = 30;
 	r.BonesMade = 6;
 	r.BonesRemoved = 12;
@@ -203,7 +203,7 @@ TEST(ExportReport, WorkerReportRoundTripsAndSecondsKeepAPoint)
 	EXPECT_EQ(back.Files[2].Path, "out/a\nb\\n.skc");
 	EXPECT_EQ(back.Coord, "meteor");
 	EXPECT_DOUBLE_EQ(back.Scale, 0.0423);
-	EXPECT_DOUBLE_EQ(back.Height, 20.26);
+	EXPECT_DOUBLE_EQ(back.ModelHeight, 20.26);
 	EXPECT_EQ(back.BonesMapped, 30);
 	EXPECT_EQ(back.BonesMade, 6);
 	EXPECT_EQ(back.BonesRemoved, 12);

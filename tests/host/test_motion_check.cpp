@@ -7,6 +7,7 @@
 #include "host/ExportCheck.h"
 #include "host/RigImport.h"
 
+#include <cmath>
 #include <cstring>
 #include <fstream>
 #include <locale>
@@ -67,6 +68,136 @@ const SMotionCase MotionCases[] = {
 };
 INSTANTIATE_TEST_SUITE_P(Scenes, CMotionCheckExport, ::testing::ValuesIn(MotionCases),
 	[](const ::testing::TestParamInfo<SMotionCase>& info) { return std::string(info.param.Name); });
+
+// A character without motion of its own: its rest pose becomes one frame,
+// with a note, and moves as the scene does (it stands still).
+TEST_F(CMotionCheckExport, StillCharacterExportsItsRestPoseAsOneFrame)
+{
+	std::string gltf = readAll(Example);
+	const size_t at = gltf.find("\"animations\"");
+	ASSERT_NE(at, std::string::npos);
+	const size_t open = gltf.find('[', at);
+	int depth = 0;
+	size_t end = open;
+	for (; end < gltf.size(); ++end)
+		if (gltf[end] == '[' || gltf[end] == '{')
+			++depth;
+		else if ((gltf[end] == ']' || gltf[end] == '}') && --depth == 0)
+			break;
+	gltf.replace(open, end + 1 - open, "[]");
+	const fs::path scene = Out / "still.gltf";
+	std::ofstream(scene, std::ios::binary) << gltf;
+	fs::copy_file(HALVEX_SOURCE_DIR "/examples/walker.bin", Out / "walker.bin");
+	fs::copy_file(HALVEX_SOURCE_DIR "/examples/walker.png", Out / "walker.png");
+	const fs::path dir = Out / "out";
+	fs::create_directory(dir);
+
+	const SHostRun run = runHost({ "--json", "--press", "export", "--format", "skin", "--coord", "meteor",
+		scene.string(), (dir / "still.skc").string() });
+	ASSERT_EQ(run.Status, 0) << run.Err;
+	EXPECT_NE(run.Err.find("the scene has no animation: its rest pose is exported as one frame"),
+		std::string::npos) << run.Err;
+	const std::string amb = readAll(dir / "still.amb");
+	ASSERT_GE(amb.size(), 21u);
+	EXPECT_EQ(le32(amb, 13), 1);
+	EXPECT_EQ(amb.size(), 21u + 698u);
+	const double share = shareOfHeight(run.Out);
+	EXPECT_GE(share, 0.0) << run.Out;
+	EXPECT_LT(share, 0.001) << run.Out;
+
+	// A range given on the command line is the user's word, even an empty one.
+	const SHostRun empty = runHost({ "--press", "export", "--format", "skin", "--coord", "meteor",
+		"--range", "0", "0", scene.string(), (dir / "empty.skc").string() });
+	EXPECT_EQ(empty.Status, 1) << empty.Err;
+}
+
+// The game stands a character on its d_base at the origin: every character
+// export puts d_base there with the feet on it, and reports its size.
+struct SGroundCase
+{
+	const char* Name;
+	const char* Scene;
+	std::vector<std::string> Flags;
+	double RootHeight;   // b's height expected in the files; 0: not checked
+	double FeetTolerance; // the lowest vertex's distance from 0, as a share of the height
+};
+
+class CGroundExport : public CE2eTest, public ::testing::WithParamInterface<SGroundCase>
+{
+};
+
+// The pivot of the bone or dummy `name` in a skeleton file.
+std::vector<double> pivotOf(const std::string& bnc, const std::string& block)
+{
+	const size_t at = bnc.find(block + "\r\n{\r\n");
+	const size_t pivot = bnc.find("pivot ", at);
+	if (at == std::string::npos || pivot == std::string::npos)
+		return {};
+	std::istringstream in(bnc.substr(pivot + 6, 80));
+	in.imbue(std::locale::classic());
+	double x = 0, y = 0, z = 0;
+	in >> x >> y >> z;
+	return {x, y, z};
+}
+
+TEST_P(CGroundExport, StandsOnItsGroundAtTheOrigin)
+{
+	std::vector<std::string> args = { "--json", "--press", "export", "--format", "skin", "--coord", "meteor" };
+	args.insert(args.end(), GetParam().Flags.begin(), GetParam().Flags.end());
+	args.push_back(GetParam().Scene);
+	args.push_back((Out / "hero.skc").string());
+	const SHostRun run = runHost(args);
+	ASSERT_EQ(run.Status, 0) << run.Err;
+	const std::string bnc = readAll(Out / "hero.bnc");
+	EXPECT_EQ(pivotOf(bnc, "Dummey d_base"), std::vector<double>({0.0, 0.0, 0.0}));
+	const std::vector<double> root = pivotOf(bnc, "bone b");
+	ASSERT_EQ(root.size(), 3u);
+	if (GetParam().RootHeight > 0)
+	{
+		EXPECT_NEAR(std::sqrt(root[0] * root[0] + root[1] * root[1] + root[2] * root[2]), GetParam().RootHeight,
+			GetParam().RootHeight * 0.01);
+	}
+
+	// Meteor files stand on z: the feet on the ground, at 0.
+	std::istringstream skin(readAll(Out / "hero.skc"));
+	skin.imbue(std::locale::classic());
+	double low = 1e30, high = -1e30;
+	for (std::string line; std::getline(skin, line);)
+	{
+		std::istringstream words(line);
+		words.imbue(std::locale::classic());
+		std::string tag;
+		double x = 0, y = 0, z = 0;
+		if (words >> tag >> x >> y >> z && tag == "v")
+		{
+			low = std::min(low, z);
+			high = std::max(high, z);
+		}
+	}
+	ASSERT_LT(low, high);
+	EXPECT_NEAR(low, 0.0, (high - low) * GetParam().FeetTolerance) << "top " << high;
+
+	std::smatch m;
+	ASSERT_TRUE(std::regex_search(run.Out, m, std::regex("\"size\": \\{\"scale\": ([0-9.]+), \"height\": ([0-9.]+)\\}")))
+		<< run.Out;
+	EXPECT_NEAR(std::stod(m[2]), std::sqrt(root[0] * root[0] + root[1] * root[1] + root[2] * root[2]), 0.01);
+	EXPECT_NE(readAll(Out / "hero.log").find("Ground: d_base at the origin, on "), std::string::npos);
+	// At the game's size nothing warns about the size; at the scene's own a
+	// character far from it is told how to get there.
+	const bool gameSize = GetParam().RootHeight > 0;
+	EXPECT_EQ(run.Err.find("--scale game makes it theirs") == std::string::npos, gameSize) << run.Err;
+}
+
+const SGroundCase GroundCases[] = {
+	{ "Example", Example, {}, 0, 0.005 },
+	{ "ExampleAtGameScale", Example, { "--scale", "game" }, 20.264, 0.005 },
+	// Its own d_base is made at the lowest point of the meshes, away from
+	// the scene's origin.
+	{ "Epileptic", Epileptic, {}, 0, 0.005 },
+	{ "EpilepticAtGameScale", Epileptic, { "--scale", "game" }, 20.264, 0.005 },
+};
+INSTANTIATE_TEST_SUITE_P(Scenes, CGroundExport, ::testing::ValuesIn(GroundCases),
+	[](const ::testing::TestParamInfo<SGroundCase>& info) { return std::string(info.param.Name); });
 
 // A check that fails holds the commit back: the earlier export stays byte
 // for byte, and the reason names the frame and the distance.
@@ -133,6 +264,7 @@ TEST_P(CMotionCheckFault, InjectedFaultFailsTheCheck)
 	// The character as the host hands it to the exporter.
 	halvex::SImportOptions import;
 	halvex::SRigOptions rig;
+	rig.Ground = true;
 	halvex::SCharacterReport report;
 	std::string error;
 	std::unique_ptr<maxsub::Scene> scene = halvex::importCharacter(Epileptic, import, rig, report, error);

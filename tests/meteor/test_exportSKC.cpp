@@ -75,6 +75,7 @@ struct SReferenceCase
 	const char* Missing;                     // a bone of the skeleton left out, or null
 	const char* Piece;                       // the vertex line's "Bones" piece
 	s32 Unbound;                             // the vertices counted in the log
+	s32 Trimmed = 0;                         // vertices cut down to four bones
 };
 
 class CReferenceTest : public CExportSKCTest, public ::testing::WithParamInterface<SReferenceCase> {};
@@ -105,6 +106,9 @@ TEST_P(CReferenceTest, WrittenBonesPiece)
 			+ " vertices without bones bound to bone "), std::string::npos) << log;
 	else
 		EXPECT_EQ(log.find("vertices without bones"), std::string::npos) << log;
+	const std::string trimmed = std::to_string(GetParam().Trimmed)
+		+ " vertices were weighted to more than 4 bones: each keeps its 4 heaviest, renormalised";
+	EXPECT_EQ(log.find(trimmed) != std::string::npos, GetParam().Trimmed > 0) << log;
 }
 
 const float NaN = std::numeric_limits<float>::quiet_NaN();
@@ -123,7 +127,13 @@ INSTANTIATE_TEST_SUITE_P(Vertices, CReferenceTest, ::testing::Values(
 	SReferenceCase{ "BoneOutsideTheTableKept", { { FootstepsNodeId, 0.5f }, { 5, 1.5f } }, nullptr,
 		"Bones 2 5 0.750000 -1 0.250000 ", 0 },
 	SReferenceCase{ "NodeThatIsNoBoneLeftOut", { { 999, 0.5f }, { 5, 0.5f } }, nullptr, "Bones 1 5 1.000000 ", 0 },
-	SReferenceCase{ "WithoutRootTheFirstBone", {}, "b", "Bones 1 1 1.000000 ", 1 }),
+	SReferenceCase{ "WithoutRootTheFirstBone", {}, "b", "Bones 1 1 1.000000 ", 1 },
+	SReferenceCase{ "FourBonesKeptAsTheyAre", { { 5, 0.4f }, { 3, 0.3f }, { 2, 0.2f }, { 6, 0.1f } }, nullptr,
+		"Bones 4 5 0.400000 3 0.300000 2 0.200000 6 0.100000 ", 0, 0 },
+	// The game skins with four bones at most and drops a vertex with more.
+	SReferenceCase{ "EightBonesKeepTheFourHeaviest", { { 1, 0.05f }, { 2, 0.1f }, { 3, 0.2f }, { 4, 0.05f },
+		{ 5, 0.3f }, { 6, 0.1f }, { 7, 0.1f }, { 8, 0.1f } }, nullptr,
+		"Bones 4 5 0.428571 3 0.285714 2 0.142857 6 0.142857 ", 0, 1 }),
 	[](const ::testing::TestParamInfo<SReferenceCase>& info) { return std::string(info.param.Name); });
 
 TEST_F(CExportSKCTest, NothingIsWrittenWhenTheAnimationFails)

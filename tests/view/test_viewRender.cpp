@@ -181,6 +181,24 @@ protected:
 	std::string out(const std::string& name) const { return (Out / name).string(); }
 };
 
+// The picture is committed like every file of the system: a link planted
+// where a partial picture used to be written (a name made of the process
+// id) is never followed, and the picture takes its own name.
+TEST_F(ViewRenderTest, APlantedLinkBesideThePictureIsNeverFollowed)
+{
+	ASSERT_NO_FATAL_FAILURE(exportExample(3, "walker.gmc"));
+	const fs::path victim = Temp.path() / "victim.txt";
+	writeFile(victim, "the user's own file");
+	fs::create_symlink(victim, Out / (".sheet.png." + std::to_string(getpid()) + ".png"));
+	const SViewRun run = view({ out("walker.gmc"), "-o", out("sheet.png") });
+	ASSERT_EQ(run.Status, 0) << run.Err;
+	EXPECT_EQ(readFile(victim), "the user's own file");
+	EXPECT_FALSE(fs::is_symlink(Out / "sheet.png"));
+	EXPECT_EQ(loadImage(Out / "sheet.png").Width, 1280u);
+	for (const auto& entry : fs::directory_iterator(Out))
+		EXPECT_EQ(entry.path().filename().string().find(".sheet.png.tmp"), std::string::npos) << entry.path();
+}
+
 TEST_F(ViewRenderTest, CharacterSheetShowsRestViewsAndAnAnimatedStrip)
 {
 	ASSERT_NO_FATAL_FAILURE(exportExample(1, "walker.skc"));
