@@ -173,7 +173,7 @@ TEST_P(CExitTest, StatusLineAndEarlierFiles)
 const SExitCase Cases[] = {
 	{"BonelessSkinExport",
 		[](CExitTest& t, fs::path& scene) { t.write(scene = t.scenePath("tri.obj"), Triangle); },
-		{}, "hero.skc", 1, "hero.skc: export failed: the scene has no bones",
+		{"--coord", "zenthra"}, "hero.skc", 1, "hero.skc: export failed: the scene has no bones",
 		{"hero.amb", "hero.skc", "hero.bnc"}},
 	// OUTPUT itself as a folder names FOLDER/SCENE-NAME.skc; a file of the
 	// set that is a folder cannot be written.
