@@ -103,6 +103,7 @@ pid_t startWorker(const std::string& self, const SJob& job, const std::string& d
 		return pid;
 	if (!display.empty())
 		setenv("DISPLAY", display.c_str(), 1);
+	setenv(BatchWorkerVariable, "1", 1);
 	redirectWorker(job.Errors);
 	execv(argv[0], argv.data());
 	_exit(127);

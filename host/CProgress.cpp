@@ -1,5 +1,6 @@
 #include "host/CProgress.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <unistd.h>
 
@@ -13,8 +14,27 @@ namespace
 
 std::mutex ActiveLock;
 CProgress* Active = nullptr;
+std::atomic<int> DrawFd{STDERR_FILENO};
+
+void drawText(const char* text, size_t length)
+{
+	std::fflush(stderr);
+	while (length > 0)
+	{
+		const ssize_t n = write(DrawFd.load(), text, length);
+		if (n <= 0)
+			return;
+		text += n;
+		length -= static_cast<size_t>(n);
+	}
+}
 
 } // namespace
+
+void CProgress::drawOn(int fd)
+{
+	DrawFd = fd;
+}
 
 CProgress::CProgress(bool enabled) : Enabled(enabled), Start(std::chrono::steady_clock::now())
 {
@@ -122,15 +142,16 @@ void CProgress::run()
 		const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - Start).count();
 		const std::string text = current();
 		// Redrawn in place: carriage return, the text, erase to the line's end.
-		std::fprintf(stderr, "\rhalvex-max: %s ... %.0f s\033[K", text.c_str(), seconds);
-		std::fflush(stderr);
+		char line[512];
+		const int length = std::snprintf(line, sizeof line, "\rhalvex-max: %s ... %.0f s\033[K", text.c_str(), seconds);
+		if (length > 0)
+			drawText(line, std::min(static_cast<size_t>(length), sizeof line - 1));
 		Drawn = true;
 		Wake.wait_for(hold, std::chrono::milliseconds(250), [this] { return Quit; });
 	}
 	if (Drawn)
 	{
-		std::fputs("\r\033[K", stderr);
-		std::fflush(stderr);
+		drawText("\r\033[K", 4);
 	}
 }
 

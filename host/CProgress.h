@@ -40,6 +40,9 @@ public:
 	// Stops the progress line that is drawn now, if any, so that a message
 	// can follow on a line of its own.
 	static void stopActive();
+	// The file descriptor the line is drawn on (standard error unless set),
+	// for while standard error is taken aside.
+	static void drawOn(int fd);
 
 private:
 	void run();

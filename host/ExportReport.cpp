@@ -26,12 +26,68 @@ std::string seconds(double value)
 	return text;
 }
 
-// Line-based reports keep every value on one line.
-std::string oneLine(std::string text)
+// Line-based reports keep every value on one line, byte for byte: line
+// breaks and backslashes are escaped.
+std::string oneLine(const std::string& text)
 {
-	std::replace(text.begin(), text.end(), '\n', ' ');
-	std::replace(text.begin(), text.end(), '\r', ' ');
-	return text;
+	std::string out;
+	for (const char c : text)
+		if (c == '\\')
+			out += "\\\\";
+		else if (c == '\n')
+			out += "\\n";
+		else if (c == '\r')
+			out += "\\r";
+		else
+			out += c;
+	return out;
+}
+
+std::string fromOneLine(const std::string& text)
+{
+	std::string out;
+	for (size_t i = 0; i < text.size(); ++i)
+	{
+		if (text[i] != '\\' || i + 1 == text.size())
+		{
+			out += text[i];
+			continue;
+		}
+		const char next = text[++i];
+		out += next == 'n' ? '\n' : next == 'r' ? '\r' : next;
+	}
+	return out;
+}
+
+// A path as a terminal shows it unmistakably: as it is, or quoted with C
+// escapes when it holds a control character or a quote.
+std::string shownPath(const std::string& path)
+{
+	if (std::none_of(path.begin(), path.end(), [](char c) { return static_cast<unsigned char>(c) < 0x20
+			|| c == 0x7f || c == '"'; }))
+		return path;
+	std::string out = "\"";
+	for (const char ch : path)
+	{
+		const unsigned char c = static_cast<unsigned char>(ch);
+		if (c == '"' || c == '\\')
+			(out += '\\') += ch;
+		else if (c == '\n')
+			out += "\\n";
+		else if (c == '\r')
+			out += "\\r";
+		else if (c == '\t')
+			out += "\\t";
+		else if (c < 0x20 || c == 0x7f)
+		{
+			char escaped[8];
+			std::snprintf(escaped, sizeof escaped, "\\x%02x", c);
+			out += escaped;
+		}
+		else
+			out += ch;
+	}
+	return out + "\"";
 }
 
 // A number with a point and `decimals` places, whatever the locale; null
@@ -149,6 +205,14 @@ std::string jsonReport(const std::vector<SExportResult>& results, int exit)
 		if (r.Layout)
 			out += "      \"objects\": " + layoutJson(*r.Layout) + ",\n";
 		out += "      \"log\": " + (r.Log.empty() ? std::string("null") : jsonString(r.Log)) + ",\n";
+		if (r.Exit != ExitExported)
+			out += "      \"summary\": null,\n";
+		else
+			out += "      \"summary\": {\"coord\": " + (r.Coord.empty() ? std::string("null") : jsonString(r.Coord))
+				+ ", \"scale\": " + number(r.Scale, 6) + ", \"height\": " + (r.ModelHeight >= 0 ? number(r.ModelHeight, 4) : "null")
+				+ ", \"bones\": " + (r.BonesMapped >= 0 ? "{\"mapped\": " + std::to_string(r.BonesMapped) + ", \"made\": "
+					+ std::to_string(r.BonesMade) + ", \"removed\": " + std::to_string(r.BonesRemoved) + "}" : std::string("null"))
+				+ ", \"textures\": " + std::to_string(r.Textures) + "},\n";
 		if (r.MotionChecked)
 			out += "      \"motion\": {\"largest_difference\": " + number(r.MotionWorst, 6) + ", \"share_of_height\": "
 				+ number(r.MotionShare, 8) + ", \"frame\": " + std::to_string(r.MotionFrame) + "},\n";
@@ -167,8 +231,33 @@ std::string fileList(const SExportResult& result)
 {
 	std::string out;
 	for (const SWrittenFile& file : result.Files)
-		out += file.Path + " (" + std::to_string(file.Bytes) + " bytes)\n";
+		out += shownPath(file.Path) + " (" + std::to_string(file.Bytes) + " bytes)\n";
 	return out;
+}
+
+std::string summaryLine(const SExportResult& r)
+{
+	// Figures with a point, whatever the locale.
+	const auto figure = [](const char* format, double value) {
+		char text[64];
+		std::snprintf(text, sizeof text, format, value);
+		std::string out = text;
+		std::replace(out.begin(), out.end(), ',', '.');
+		return out;
+	};
+	std::string line = r.Format.empty() ? std::string("export") : r.Format;
+	if (!r.Coord.empty())
+		line += ", " + r.Coord + " axes";
+	line += ", scale " + figure("%.6g", r.Scale);
+	if (r.ModelHeight >= 0)
+		line += ", height " + figure("%.4g", r.ModelHeight) + " game units";
+	if (r.BonesMapped >= 0 && r.Format == "skin")
+		line += ", bones " + std::to_string(r.BonesMapped) + " mapped/" + std::to_string(r.BonesMade) + " made/"
+			+ std::to_string(r.BonesRemoved) + " removed";
+	line += ", " + std::to_string(r.Textures) + (r.Textures == 1 ? " texture" : " textures") + " written";
+	if (r.MotionChecked)
+		line += ", motion check " + figure("%.2g", r.MotionShare) + " of the height";
+	return line;
 }
 
 std::string summaryTable(const std::vector<SExportResult>& results)
@@ -226,6 +315,9 @@ std::string formatReport(const SExportResult& r)
 		out += std::string("layout-trail ") + (r.Layout->RightTrail ? "1" : "0") + (r.Layout->LeftTrail ? "1" : "0")
 			+ (r.Layout->WeaponDummies ? "1" : "0") + "\n";
 	}
+	out += "summary " + number(r.Scale, 9) + " " + number(r.ModelHeight, 6) + " " + std::to_string(r.BonesMapped) + " "
+		+ std::to_string(r.BonesMade) + " " + std::to_string(r.BonesRemoved) + " " + std::to_string(r.Textures) + " "
+		+ r.Coord + "\n";
 	out += "seconds " + seconds(r.Seconds) + "\n";
 	return out;
 }
@@ -243,26 +335,34 @@ bool parseReport(const std::string& text, SExportResult& r)
 		const std::string key = line.substr(0, space);
 		const std::string value = space == std::string::npos ? std::string() : line.substr(space + 1);
 		if (key == "scene")
-			r.Scene = value;
+			r.Scene = fromOneLine(value);
 		else if (key == "output")
-			r.Output = value;
+			r.Output = fromOneLine(value);
 		else if (key == "format")
 			r.Format = value;
 		else if (key == "exit")
 			r.Exit = std::atoi(value.c_str());
 		else if (key == "reason")
-			r.Reason = value;
+			r.Reason = fromOneLine(value);
 		else if (key == "file")
 		{
 			const size_t gap = value.find(' ');
 			if (gap == std::string::npos)
 				return false;
-			r.Files.push_back({value.substr(gap + 1), std::strtoull(value.c_str(), nullptr, 10)});
+			r.Files.push_back({fromOneLine(value.substr(gap + 1)), std::strtoull(value.c_str(), nullptr, 10)});
 		}
 		else if (key == "warning")
-			r.Warnings.push_back(value);
+			r.Warnings.push_back(fromOneLine(value));
 		else if (key == "log")
-			r.Log = value;
+			r.Log = fromOneLine(value);
+		else if (key == "summary")
+		{
+			std::istringstream figures(value);
+			std::string scale, height;
+			figures >> scale >> height >> r.BonesMapped >> r.BonesMade >> r.BonesRemoved >> r.Textures >> r.Coord;
+			r.Scale = pointValue(scale);
+			r.ModelHeight = height == "null" ? -1 : pointValue(height);
+		}
 		else if (key == "motion")
 		{
 			std::istringstream figures(value);
@@ -285,11 +385,11 @@ bool parseReport(const std::string& text, SExportResult& r)
 			if (!r.Layout)
 				r.Layout = SObjectLayout();
 			if (key == "layout-object")
-				r.Layout->Objects.push_back(value);
+				r.Layout->Objects.push_back(fromOneLine(value));
 			else if (key == "layout-dummy")
-				r.Layout->Dummies.push_back(value);
+				r.Layout->Dummies.push_back(fromOneLine(value));
 			else if (key == "layout-hitbox")
-				r.Layout->HitBoxes.push_back(value);
+				r.Layout->HitBoxes.push_back(fromOneLine(value));
 			else if (key == "layout-trail" && value.size() == 3)
 			{
 				r.Layout->RightTrail = value[0] == '1';

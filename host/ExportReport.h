@@ -54,6 +54,15 @@ struct SExportResult
 	double Height = 0;
 	double Seconds = 0;
 	std::optional<SObjectLayout> Layout; // geometry of separate objects only
+	// What the summary line tells beyond the format and the scale: the axes
+	// ("meteor"), the model's height from its lowest to its highest vertex
+	// in game units (< 0 unknown), the bones mapped onto the game's skeleton,
+	// made for it and taken out (-1: no skeleton), and the images written
+	// beside the files.
+	std::string Coord;
+	double ModelHeight = -1;
+	int BonesMapped = -1, BonesMade = -1, BonesRemoved = -1;
+	int Textures = 0;
 };
 
 // "exported", "failed", "usage", "cancelled".
@@ -65,8 +74,14 @@ std::string jsonString(const std::string& text);
 // The JSON report of a run: {"exports": [...], "exit": N}.
 std::string jsonReport(const std::vector<SExportResult>& results, int exit);
 
-// The list of written files, "PATH (N bytes)" a line.
+// The list of written files, "PATH (N bytes)" a line; a name with a line
+// break or another control character is shown quoted with C escapes.
 std::string fileList(const SExportResult& result);
+
+// The one line that ends a successful export's output: "skin, meteor axes,
+// scale 1, height 18.2 game units, bones 30 mapped/6 made/2 removed, 1
+// texture written, motion check 0.0012 of the height".
+std::string summaryLine(const SExportResult& result);
 
 // The summary table of a batch: file, format, status, seconds, warnings.
 std::string summaryTable(const std::vector<SExportResult>& results);

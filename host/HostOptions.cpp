@@ -9,10 +9,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <map>
+#include <system_error>
+#include <filesystem>
 
 namespace halvex
 {
 
+const char* const BatchWorkerVariable = "HALVEX_BATCH_WORKER";
 const char* const FormatNames[FormatCount] = {"ant", "skin", "gmc", "gmb"};
 const char* const CoordNames[CoordCount] = {"max", "directx", "opengl", "zenthra", "meteor"};
 
@@ -72,6 +76,29 @@ std::string lower(std::string s)
 	return s;
 }
 
+// "; did you mean "X"?" when `given` is a slip of one of `valid`.
+std::string didYouMean(const std::string& given, const std::vector<std::string>& valid)
+{
+	const std::string near = nearestOf(given, valid);
+	return near.empty() ? std::string() : "; did you mean \"" + near + "\"?";
+}
+
+template <size_t N>
+std::vector<std::string> namesOf(const char* const (&names)[N])
+{
+	return std::vector<std::string>(names, names + N);
+}
+
+// `--flag: unknown KIND "value"; did you mean "x"? (a, b or c)`.
+std::string unknownValue(const std::string& flag, const std::string& kind, const std::string& value,
+	const std::vector<std::string>& valid)
+{
+	std::string list;
+	for (size_t i = 0; i < valid.size(); ++i)
+		list += std::string(i == 0 ? "" : i + 1 == valid.size() ? " or " : ", ") + valid[i];
+	return flag + ": unknown " + kind + " \"" + value + "\"" + didYouMean(value, valid) + " (" + list + ")";
+}
+
 // The help text's own layout: the usage lines, the options by group with the
 // declared descriptions, and the footer.
 class CHelpFormatter : public CLI::Formatter
@@ -101,12 +128,19 @@ public:
 
 const char* const HelpDescription =
 	"Exports SCENE (any file Assimp reads) through the Halvex Exporter plug-in.\n"
-	"OUTPUT is the export file name as picked in an export dialog; the options\n"
-	"window decides which files are written beside it. The flags below only set\n"
-	"what the window opens with; pressing its export button saves them in the\n"
-	"root's settings file plugins/HalvexExporter.xml, as it always does. With\n"
-	"--suppress-prompts (and in a --batch) no window opens: the export runs at\n"
-	"once with those settings, and needs no display (see Two paths).";
+	"OUTPUT is the export file name as picked in an export dialog (a folder means\n"
+	"FOLDER/SCENE-NAME.skc, or the format's extension); the options window decides\n"
+	"which files are written beside it. The window opens with the choices saved\n"
+	"in the root's settings file plugins/HalvexExporter.xml and the flags below;\n"
+	"every export saves its choices there. Unattended runs (--press,\n"
+	"--suppress-prompts, --batch) ignore what an earlier run saved: they start\n"
+	"from the defaults (the format OUTPUT's extension names, meteor axes, or\n"
+	"zenthra for .ant, no merging) or from --settings FILE, then the flags.\n"
+	"\n"
+	"Examples:\n"
+	"  halvex-max --suppress-prompts --scale game hero.fbx game/hero.skc\n"
+	"  halvex-max --suppress-prompts --objects separate sword.gltf game/sword.gmb\n"
+	"  halvex-max --list --json hero.fbx";
 
 const char* const HelpFooter =
 	"Formats (--format, shown in the window's format list):\n"
@@ -117,8 +151,9 @@ const char* const HelpFooter =
 	"         OUTPUT.des\n"
 	"  gmb    Meteor static geometry in binary form: OUTPUT.gmb and OUTPUT.des\n"
 	"  Without --format, OUTPUT's extension decides (.skc, .bnc, .amb: skin; .gmc;\n"
-	"  .gmb; .ant); a --format that contradicts it is an error. Any other\n"
-	"  extension keeps the format of the settings file.\n"
+	"  .gmb; .ant); a --format that contradicts it is an error, and so is any\n"
+	"  other extension without --format. A skin export needs meteor or zenthra\n"
+	"  axes.\n"
 	"\n"
 	"Coordinate systems (--coord): max (3ds Max, Z up), directx, opengl, zenthra,\n"
 	"meteor (the game's own axes).\n"
@@ -152,7 +187,11 @@ const char* const HelpFooter =
 	"\n"
 	"Files: every export writes its log OUTPUT.log beside the output (with the\n"
 	"extension replaced); standard output lists the files this run wrote, with\n"
-	"their sizes, and nothing else.\n"
+	"their sizes, and ends with one summary line: format, axes, scale, height in\n"
+	"game units, bones mapped/made/removed, textures written and the motion\n"
+	"check's figure. OUTPUT's folder must exist (or give --mkdir). What the engine\n"
+	"and the graphics driver print shows only with --verbose or when the export\n"
+	"fails.\n"
 	"\n"
 	"Batch files: one export a line, SCENE<TAB>OUTPUT and optional flags after a\n"
 	"further tab (--format, --coord, --select, --range, ...; separated by spaces).\n"
@@ -230,9 +269,14 @@ public:
 				else if (v == "close")
 					Options.Press = EPress::Close;
 				else
-					return "--press: unknown action \"" + v + "\" (export, back or close)";
+					return unknownValue("--press", "action", v, {"export", "back", "close"});
 				return std::string();
 			});
+		App.add_flag("--verbose", Options.Verbose,
+			"also show what the engine and the graphics driver\n"
+			"print while the export runs")->group("General");
+		App.add_flag("--mkdir", Options.MakeDirs,
+			"create OUTPUT's folder when it does not exist")->group("General");
 		App.add_flag("--json", Options.Json,
 			"report on standard output as JSON: per export the\n"
 			"scene, status, exit reason, files written with\n"
@@ -257,7 +301,7 @@ public:
 			[this](const std::string& v) {
 				const int code = indexOf(FormatNames, v);
 				if (code < 0)
-					return "--format: unknown format \"" + v + "\" (" + alternatives(FormatNames) + ")";
+					return unknownValue("--format", "format", v, namesOf(FormatNames));
 				Options.Window.ExportType = code;
 				return std::string();
 			});
@@ -267,7 +311,7 @@ public:
 			[this](const std::string& v) {
 				const int code = indexOf(CoordNames, v);
 				if (code < 0)
-					return "--coord: unknown coordinate system \"" + v + "\" (" + alternatives(CoordNames) + ")";
+					return unknownValue("--coord", "coordinate system", v, namesOf(CoordNames));
 				Options.Window.CoordType = code;
 				return std::string();
 			});
@@ -314,7 +358,7 @@ public:
 			"name the scene's images as it does, write none",
 			[this](const std::string& v) {
 				if (v != "copy" && v != "none")
-					return "--textures: not copy or none: " + v;
+					return unknownValue("--textures", "choice", v, {"copy", "none"});
 				Options.CopyTextures = v == "copy";
 				return std::string();
 			});
@@ -340,6 +384,9 @@ public:
 					Error = "--range: not whole frame numbers: " + v[0] + " " + v[1];
 				else if (end < start)
 					Error = "--range: the end frame " + v[1] + " lies before the start frame " + v[0];
+				else if ((double)end - start > irr::MaxAnimationFrames)
+					Error = "--range " + v[0] + " " + v[1] + ": more frames than the limit of "
+						+ std::to_string(irr::MaxAnimationFrames) + "; give a shorter range";
 				else
 				{
 					Options.Import.HasRange = true;
@@ -362,7 +409,7 @@ public:
 			"kept in the settings file",
 			[this](const std::string& v) {
 				if (v != "separate" && v != "merged")
-					return "--objects: separate or merged, not " + v;
+					return unknownValue("--objects", "choice", v, {"separate", "merged"});
 				Options.SeparateObjects = v == "separate";
 				return std::string();
 			});
@@ -377,7 +424,7 @@ public:
 			"at the character's height (game)",
 			[this](const std::string& v) {
 				if (v != "own" && v != "game")
-					return "--fit-proportions: own or game, not " + v;
+					return unknownValue("--fit-proportions", "choice", v, {"own", "game"});
 				Options.Fit.Proportions = v == "game" ? EFitProportions::Game : EFitProportions::Own;
 				return std::string();
 			});
@@ -455,6 +502,8 @@ public:
 				args.resize(i);
 				break;
 			}
+		if (!checkValues(args, error))
+			return false;
 		std::reverse(args.begin(), args.end());
 		try
 		{
@@ -474,7 +523,7 @@ public:
 		{
 			if (extra.size() > 1 && extra[0] == '-')
 			{
-				error = "unknown option " + extra;
+				error = "unknown option " + extra + didYouMean(extra.substr(0, extra.find('=')), optionNames());
 				return false;
 			}
 			Positional.push_back(extra);
@@ -486,6 +535,53 @@ public:
 	std::vector<std::string> Positional;
 	CLI::App& app() { return App; }
 
+	// Every long and short option name, with its dashes.
+	std::vector<std::string> optionNames() const
+	{
+		std::vector<std::string> names;
+		for (const CLI::Option* option : App.get_options())
+		{
+			for (const std::string& name : option->get_lnames())
+				if (name != "report")
+					names.push_back("--" + name);
+			for (const std::string& name : option->get_snames())
+				names.push_back("-" + name);
+		}
+		return names;
+	}
+
+	// What the generic parser would get wrong: "--NAME=" with nothing after
+	// it would take the next argument (SCENE) as its value, and so would
+	// --range, which needs two whole frame numbers.
+	bool checkValues(const std::vector<std::string>& args, std::string& error) const
+	{
+		for (size_t i = 0; i < args.size(); ++i)
+		{
+			const std::string& arg = args[i];
+			const size_t equals = arg.find('=');
+			if (arg.compare(0, 2, "--") == 0 && equals != std::string::npos && equals + 1 == arg.size())
+			{
+				const auto what = Needs.find(arg.substr(0, equals));
+				error = arg.substr(0, equals) + " needs " + (what == Needs.end() ? std::string("a value") : what->second)
+					+ " after the \"=\"";
+				return false;
+			}
+			if (arg == "--range")
+			{
+				int frame = 0;
+				for (size_t k = 1; k <= 2; ++k)
+					if (i + k >= args.size() || !parseInt(args[i + k], frame))
+					{
+						error = "--range needs a start and an end frame, as in --range 0 30"
+							+ (i + k < args.size() ? ", not \"" + args[i + k] + "\"" : std::string());
+						return false;
+					}
+				i += 2;
+			}
+		}
+		return true;
+	}
+
 private:
 	// An option with one value; `apply` returns an error sentence or "".
 	// Without a value (or with an empty one) the error is "NAME needs WHAT".
@@ -494,6 +590,7 @@ private:
 		std::function<std::string(const std::string&)> apply)
 	{
 		const std::string shown = names.substr(names.find(',') == std::string::npos ? 0 : names.find(',') + 1);
+		Needs[shown] = what;
 		CLI::Option* option = App.add_option_function<std::vector<std::string>>(names,
 			[this, shown, what, apply](const std::vector<std::string>& v) {
 				if (!Error.empty())
@@ -517,16 +614,118 @@ private:
 	SHostOptions& Options;
 	CLI::App App;
 	std::string Error;
+	std::map<std::string, std::string> Needs; // what each option with a value needs
 };
 
 } // namespace
 
+std::string nearestOf(const std::string& given, const std::vector<std::string>& valid)
+{
+	std::string best;
+	size_t bestDistance = std::string::npos;
+	for (const std::string& candidate : valid)
+	{
+		// Edit distance counting a swap of two neighbours as one slip,
+		// letter case aside.
+		const std::string a = lower(given), b = lower(candidate);
+		std::vector<std::vector<size_t>> d(a.size() + 1, std::vector<size_t>(b.size() + 1));
+		for (size_t i = 0; i <= a.size(); ++i)
+			d[i][0] = i;
+		for (size_t j = 0; j <= b.size(); ++j)
+			d[0][j] = j;
+		for (size_t i = 1; i <= a.size(); ++i)
+			for (size_t j = 1; j <= b.size(); ++j)
+			{
+				d[i][j] = std::min({d[i - 1][j] + 1, d[i][j - 1] + 1, d[i - 1][j - 1] + (a[i - 1] == b[j - 1] ? 0 : 1)});
+				if (i > 1 && j > 1 && a[i - 1] == b[j - 2] && a[i - 2] == b[j - 1])
+					d[i][j] = std::min(d[i][j], d[i - 2][j - 2] + 1);
+			}
+		const std::vector<size_t> row = d[a.size()];
+		if (row[b.size()] < bestDistance)
+		{
+			bestDistance = row[b.size()];
+			best = candidate;
+		}
+	}
+	// A slip: a third of the letters at most, and never the whole word.
+	const size_t letters = given.size() - std::min<size_t>(given.size(), given.find_first_not_of('-'));
+	if (best.empty() || bestDistance == 0 || bestDistance > std::max<size_t>(1, letters / 3) || bestDistance >= letters)
+		return std::string();
+	return best;
+}
+
+const char* formatExtension(int format)
+{
+	switch (format)
+	{
+	case FormatAnt: return ".ant";
+	case FormatGmc: return ".gmc";
+	case FormatGmb: return ".gmb";
+	default: return ".skc";
+	}
+}
+
+int defaultCoordOf(int format)
+{
+	return format == FormatAnt ? CoordZenthra : CoordMeteor;
+}
+
+bool coordFitsFormat(int format, int coord, std::string& error)
+{
+	// The character files hold the game's bone indices, which only the
+	// two game systems give.
+	if (format != FormatSkin || coord == CoordZenthra || coord == CoordMeteor)
+		return true;
+	const std::string name = coord >= 0 && coord < CoordCount ? CoordNames[coord] : std::to_string(coord);
+	error = std::string("a skin export cannot use the ") + name
+		+ " coordinate system, only meteor or zenthra (give --coord meteor)";
+	return false;
+}
+
+bool isUnattended(const SHostOptions& options)
+{
+	return options.SuppressPrompts || options.Press != EPress::Wait || !options.Batch.empty()
+		|| !options.Report.empty();
+}
+
+bool resolveOutputPath(SHostOptions& options, std::string& error)
+{
+	namespace fs = std::filesystem;
+	std::error_code ec;
+	const std::string& given = options.Output;
+	// A folder named like an export file (out/hero.skc/) is no folder to
+	// write into but a name given by mistake; the export refuses it.
+	if (given.back() == '/' || (fs::is_directory(given, ec) && formatOfOutput(given) < 0))
+	{
+		const std::string sceneName = fs::path(options.Scene).filename().string();
+		std::string base = sceneName.substr(0, sceneName.find('.'));
+		if (base.empty())
+			base = "export";
+		const int format = options.Window.ExportType.value_or(FormatSkin);
+		options.Output = given + (given.back() == '/' ? "" : "/") + base + formatExtension(format);
+	}
+	const fs::path parent = fs::path(options.Output).parent_path();
+	if (parent.empty())
+		return true;
+	if (fs::is_directory(parent, ec))
+		return true;
+	if (fs::exists(parent, ec))
+	{
+		error = "OUTPUT's folder " + parent.string() + " is not a folder";
+		return false;
+	}
+	if (options.MakeDirs)
+		return true;
+	error = "OUTPUT's folder " + parent.string() + " does not exist (create it, or give --mkdir)";
+	return false;
+}
+
 bool resolveWindowOptions(SHostOptions& options, std::string& error)
 {
 	const int implied = formatOfOutput(options.Output);
+	std::optional<int>& format = options.Window.ExportType;
 	if (implied >= 0)
 	{
-		std::optional<int>& format = options.Window.ExportType;
 		if (format && *format != implied)
 		{
 			const size_t dot = options.Output.rfind('.');
@@ -535,6 +734,20 @@ bool resolveWindowOptions(SHostOptions& options, std::string& error)
 			return false;
 		}
 		format = implied;
+	}
+	else if (!format)
+	{
+		const std::string name = std::filesystem::path(options.Output).filename().string();
+		const size_t dot = name.rfind('.');
+		error = "OUTPUT " + name + (dot == std::string::npos ? std::string(" has no extension")
+			: " has the extension " + name.substr(dot) + ", which no format has")
+			+ ": name it .skc (or .bnc, .amb: skin), .gmc, .gmb or .ant, or give --format ant|skin|gmc|gmb";
+		return false;
+	}
+	if (options.Window.CoordType && !coordFitsFormat(*format, *options.Window.CoordType, error))
+	{
+		error = std::string("--coord ") + CoordNames[*options.Window.CoordType] + ": " + error;
+		return false;
 	}
 	if (options.Window.ExportSelected.value_or(false) && options.Select.empty())
 	{
@@ -576,6 +789,10 @@ std::vector<std::string> exportArguments(const SHostOptions& o)
 		args.push_back("--suppress-prompts");
 	if (o.Preview)
 		args.push_back("--preview");
+	if (o.Verbose)
+		args.push_back("--verbose");
+	if (o.MakeDirs)
+		args.push_back("--mkdir");
 	if (o.SeparateObjects)
 		args.insert(args.end(), {"--objects", "separate"});
 	if (!o.CopyTextures)
@@ -643,6 +860,23 @@ bool checkPromptFlags(const SHostOptions& options, std::string& error)
 
 } // namespace
 
+namespace
+{
+
+// OUTPUT's folder and format: what the name itself gets wrong is told
+// before what the file system does.
+bool resolveOutput(SHostOptions& options, std::string& error)
+{
+	std::string folderError;
+	const bool folderFound = resolveOutputPath(options, folderError);
+	if (!resolveWindowOptions(options, error))
+		return false;
+	error = folderError;
+	return folderFound;
+}
+
+} // namespace
+
 bool parseBatchLine(const std::string& line, const SHostOptions& base, SHostOptions& options, std::string& error)
 {
 	const size_t tab = line.find('\t');
@@ -698,7 +932,7 @@ bool parseBatchLine(const std::string& line, const SHostOptions& base, SHostOpti
 		return false;
 	options.Scene = scene;
 	options.Output = output;
-	return resolveWindowOptions(options, error);
+	return resolveOutput(options, error);
 }
 
 std::string hostUsage()
@@ -716,6 +950,13 @@ bool parseHostOptions(int argc, const char* const* argv, SHostOptions& options, 
 		args.push_back(argv[i]);
 	if (!parser.parse(args, error))
 		return false;
+	// A batch's worker reports to the file its batch made for it; nobody
+	// else names that file.
+	if (!options.Report.empty() && !std::getenv(BatchWorkerVariable))
+	{
+		error = "unknown option --report";
+		return false;
+	}
 	const std::vector<std::string>& positional = parser.Positional;
 	if (options.Help || options.Version || options.ListMeteorBones)
 		return true;
@@ -763,7 +1004,7 @@ bool parseHostOptions(int argc, const char* const* argv, SHostOptions& options, 
 	}
 	options.Scene = positional[0];
 	options.Output = positional[1];
-	return resolveWindowOptions(options, error);
+	return resolveOutput(options, error);
 }
 
 } // namespace halvex

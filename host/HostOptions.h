@@ -22,6 +22,10 @@ enum class EPress { Wait, Export, Back, Close };
 enum EFormat { FormatAnt = 0, FormatSkin = 1, FormatGmc = 2, FormatGmb = 3, FormatCount };
 enum ECoord { CoordMax = 0, CoordDirectX = 1, CoordOpenGL = 2, CoordZenthra = 3, CoordMeteor = 4, CoordCount };
 
+// Set in the environment of a batch's worker process, which alone may be
+// given --report.
+extern const char* const BatchWorkerVariable;
+
 // The command-line names of the formats and coordinate systems, by code.
 extern const char* const FormatNames[FormatCount];
 extern const char* const CoordNames[CoordCount];
@@ -29,6 +33,21 @@ extern const char* const CoordNames[CoordCount];
 // The format OUTPUT's extension names (.skc, .bnc and .amb: skin; .gmc;
 // .gmb; .ant), or -1 for any other extension.
 int formatOfOutput(const std::string& output);
+
+// The extension a file of format `format` is named with (".skc" for skin).
+const char* formatExtension(int format);
+
+// The coordinate system an unattended export of `format` starts from:
+// the game's own axes for Meteor formats, Zenthra's for .ant.
+int defaultCoordOf(int format);
+
+// False with a one-line reason naming the systems `format` can use and the
+// flag to give when it cannot be written in coordinate system `coord`.
+bool coordFitsFormat(int format, int coord, std::string& error);
+
+// The one of `valid` nearest to `given` by edit distance, when near enough
+// to be a slip of the keyboard; empty otherwise.
+std::string nearestOf(const std::string& given, const std::vector<std::string>& valid);
 
 // What the options window opens with, as far as the command line says;
 // everything left unset comes from the settings file.
@@ -61,6 +80,8 @@ struct SHostOptions
 	bool SeparateObjects = false;
 	EPress Press = EPress::Wait;
 	bool Json = false;                // report on standard output as JSON
+	bool Verbose = false;             // let the engine's own lines through
+	bool MakeDirs = false;            // --mkdir: create OUTPUT's folder when missing
 	bool Preview = false;             // a picture of the export beside its files
 	bool CopyTextures = true;         // --textures copy (default) or none
 	std::string Batch;                // file with one export a line
@@ -82,8 +103,21 @@ bool parseHostOptions(int argc, const char* const* argv, SHostOptions& options, 
 
 // Completes the window options of a single export once OUTPUT is known: the
 // format its extension names, unless --format says otherwise, which is an
-// error when the two disagree; --selected needs a selection.
+// error when the two disagree; an extension no format has needs --format;
+// a coordinate system the format cannot use is an error; --selected needs
+// a selection.
 bool resolveWindowOptions(SHostOptions& options, std::string& error);
+
+// OUTPUT as the file system has it: an existing folder (one whose name has
+// no format's extension, or any given with a trailing slash) stands for
+// FOLDER/SCENE-BASENAME with the format's extension (.skc without
+// --format); a folder that does not exist is an error unless --mkdir is
+// given. False with a one-line reason naming the fix.
+bool resolveOutputPath(SHostOptions& options, std::string& error);
+
+// An unattended run (--press, --suppress-prompts, a batch or its worker)
+// starts from the project's defaults, not from what an earlier run saved.
+bool isUnattended(const SHostOptions& options);
 
 // The arguments that make parseHostOptions give back `options` for one
 // export (window options, scene options, root and press; not --batch, -j,

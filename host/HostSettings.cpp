@@ -145,6 +145,34 @@ std::string formatSettings(const SSettings& s)
 		+ "\t</attributes>\r\n\r\n</GameConfig>\r\n";
 }
 
+SSettings unattendedSettings(int format)
+{
+	SSettings settings;
+	settings.ExportType = format;
+	settings.CoordType = defaultCoordOf(format);
+	settings.MergeAction = false;
+	return settings;
+}
+
+std::string savedValuesUsed(const SSettings& saved, const SWindowOptions& window)
+{
+	std::string flags;
+	const auto add = [&flags](const std::string& flag) { flags += (flags.empty() ? "" : " ") + flag; };
+	if (!window.ExportType)
+		add(std::string("--format ") + (saved.ExportType >= 0 && saved.ExportType < FormatCount
+			? FormatNames[saved.ExportType] : std::to_string(saved.ExportType).c_str()));
+	if (!window.CoordType)
+		add(std::string("--coord ") + (saved.CoordType >= 0 && saved.CoordType < CoordCount
+			? CoordNames[saved.CoordType] : std::to_string(saved.CoordType).c_str()));
+	if (!window.MergeAction)
+		add(saved.MergeAction ? "--merge-action" : "--no-merge-action");
+	if (!window.UseObjectSpace)
+		add(saved.UseObjectSpace ? "--object-space" : "--world-space");
+	if (!window.StartFrame)
+		add("--start-frame " + std::to_string(saved.StartFrame));
+	return flags;
+}
+
 bool setsWindowOptions(const SWindowOptions& w)
 {
 	return w.ExportType || w.CoordType || w.UseObjectSpace || w.MergeAction || w.ExportSelected || w.StartFrame;

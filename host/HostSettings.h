@@ -41,6 +41,15 @@ std::string readSettingsFile(const std::filesystem::path& source, bool keepAside
 // The bytes the core itself saves for these fields.
 std::string formatSettings(const SSettings& settings);
 
+// What an unattended export of `format` starts from: the core's defaults
+// with the format, its default axes (defaultCoordOf) and merging off.
+SSettings unattendedSettings(int format);
+
+// The saved choices a run takes over because the command line leaves them
+// open, as the flags that would give them ("--coord directx
+// --merge-action"); empty when the flags set every one.
+std::string savedValuesUsed(const SSettings& saved, const SWindowOptions& window);
+
 // True when the command line sets anything the window shows.
 bool setsWindowOptions(const SWindowOptions& window);
 

@@ -118,6 +118,16 @@ bool mapCharacter(const maxsub::Scene& scene, const SRigOptions& rig, SCharacter
 		report.Refusal.push_back(WaysOut);
 		return true;
 	}
+	if (rig.Rig.Mode == ERigMode::File)
+	{
+		std::string made;
+		for (int slot : {4, 5, 8, 9, 13, 16, 17, 24, 25})
+			if (m.Created[(size_t)slot])
+				made += (made.empty() ? "" : ", ") + std::string(rigSlotName(slot));
+		if (!made.empty())
+			report.Warnings.push_back("note: made " + made + " along their limbs, without weights"
+				" (the mapping file gives them no bone)");
+	}
 	if (rig.Rig.Mode == ERigMode::Auto && m.Source != "meteor" && !m.Apply)
 		report.Warnings.push_back("warning: the skeleton is not recognised as a humanoid and is left as it is"
 			" (missing: " + slotList(m.Missing) + "); " + WaysOut);

@@ -29,13 +29,17 @@ const int SlotAnchors[RigSlotCount] = {
 	2, 22, 23, 24, 25, 26, 25, 28, -1, -1, -1, -1, -1, -1};
 
 // Slots that can be made when the rig lacks them: zero-weight bones placed
-// by the game's proportions, and the dummies.
-bool creatable(int slot)
+// by the game's proportions, and the dummies. With `limbs` (a mapping the
+// user wrote, for a rig with one bone per leg or arm) also the lower parts
+// of the limbs and the head.
+bool creatable(int slot, bool limbs)
 {
 	switch (slot)
 	{
 	case 1: case 6: case 10: case 11: case 12: case 14: case 22:
 		return true;
+	case 4: case 5: case 8: case 9: case 13: case 16: case 17: case 24: case 25:
+		return limbs;
 	default:
 		return (slot >= 18 && slot <= 21) || (slot >= 26 && slot <= 29) || slot >= RigBoneSlotCount;
 	}
@@ -635,7 +639,7 @@ bool readMappingFile(const std::string& path, const std::vector<SRigBone>& bones
 // marks what can be made and what is missing, and sends every other bone's
 // weights to its nearest mapped ancestor.
 void complete(const std::vector<SRigBone>& bones, const CTree& tree,
-	const std::array<int, RigSlotCount>& found, SRigMapping& m)
+	const std::array<int, RigSlotCount>& found, SRigMapping& m, bool limbs = false)
 {
 	m.SlotBone = found;
 	m.Created.fill(false);
@@ -672,7 +676,7 @@ void complete(const std::vector<SRigBone>& bones, const CTree& tree,
 			continue;
 		const int parent = SlotParents[slot];
 		const bool parentThere = parent < 0 || m.SlotBone[(size_t)parent] >= 0 || m.Created[(size_t)parent];
-		if (creatable(slot) && parentThere)
+		if (creatable(slot, limbs) && parentThere)
 			m.Created[(size_t)slot] = true;
 		else
 		{
@@ -681,7 +685,7 @@ void complete(const std::vector<SRigBone>& bones, const CTree& tree,
 				reported = reported || line.compare(0, std::string(irr::MeteorBoneNames[slot]).size() + 1,
 					std::string(irr::MeteorBoneNames[slot]) + ":") == 0;
 			if (!reported)
-				m.Missing.push_back(std::string(irr::MeteorBoneNames[slot]) + (creatable(slot)
+				m.Missing.push_back(std::string(irr::MeteorBoneNames[slot]) + (creatable(slot, limbs)
 					? std::string(": cannot be made without ") + irr::MeteorBoneNames[parent]
 					: ": no bone found"));
 		}
@@ -838,7 +842,7 @@ bool mapRig(const std::vector<SRigBone>& bones, const SRigChoice& choice,
 		if (!readMappingFile(choice.File, bones, slots, error))
 			return false;
 		mapping.Source = "file";
-		complete(bones, tree, slots, mapping);
+		complete(bones, tree, slots, mapping, true);
 		mapping.Apply = true;
 		return true;
 	}

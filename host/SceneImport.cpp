@@ -160,6 +160,9 @@ bool CSceneBuilder::build(const SImportOptions& options, std::string& error)
 		error = text;
 		return false;
 	};
+	if (options.TakeFrames)
+		*options.TakeFrames = takeIndex < 0 ? -1 : std::lround(Src.mAnimations[takeIndex]->mDuration
+			/ ticksPerSecond(*Src.mAnimations[takeIndex]) * options.FPS);
 	if (options.HasRange)
 	{
 		const double frames = (double)options.RangeEnd - options.RangeStart;

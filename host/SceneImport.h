@@ -64,6 +64,9 @@ struct SImportOptions
 	// Where the images the file carries are written out for the scene's
 	// bitmaps (the temporary directory when empty).
 	std::string MediaParent;
+	// When set, receives the length in frames of the take the import used
+	// (-1 without one), whatever --range exports of it.
+	long* TakeFrames = nullptr;
 };
 
 // A new scene, or null with one line in `error` naming the file and the

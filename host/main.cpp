@@ -15,6 +15,8 @@
 #include "host/ObjectLayout.h"
 #include "host/ProcessStart.h"
 #include "host/SceneImport.h"
+#include "host/SceneListing.h"
+#include "host/SceneSize.h"
 #include "host/TextureList.h"
 #include "view/Preview.h"
 
@@ -32,6 +34,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -176,6 +179,138 @@ void warnLackingSlots(SExportResult& result, const SSettings& saved, const SChar
 		+ "; the game finds no bone there (see halvex-max --list SCENE and --rig)";
 	std::fprintf(stderr, "halvex-max: %s\n", warning.c_str());
 	result.Warnings.push_back(warning);
+}
+
+// What the engine and the graphics driver print while an export runs (the
+// engine's banner, the driver's notes): on standard error with `verbose`,
+// kept aside otherwise and shown only when the export did not succeed.
+// Standard output carries this program's report only, either way.
+class CEngineOutput
+{
+public:
+	explicit CEngineOutput(bool verbose) : Verbose(verbose)
+	{
+		std::fflush(stdout);
+		std::fflush(stderr);
+		SavedOut = dup(STDOUT_FILENO);
+		SavedErr = dup(STDERR_FILENO);
+		if (!Verbose)
+		{
+			Aside = open(fs::temp_directory_path().c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+			if (Aside < 0)
+				Aside = open("/dev/null", O_WRONLY | O_CLOEXEC);
+		}
+		// The progress line still reaches the terminal.
+		CProgress::drawOn(SavedErr);
+		dup2(Aside >= 0 ? Aside : STDERR_FILENO, STDOUT_FILENO);
+		if (Aside >= 0)
+			dup2(Aside, STDERR_FILENO);
+	}
+	~CEngineOutput() { end(true); }
+
+	void end(bool succeeded)
+	{
+		if (SavedOut < 0 && SavedErr < 0)
+			return;
+		std::fflush(stdout);
+		std::fflush(stderr);
+		CProgress::drawOn(STDERR_FILENO);
+		if (SavedOut >= 0)
+			dup2(SavedOut, STDOUT_FILENO), close(SavedOut);
+		if (SavedErr >= 0)
+			dup2(SavedErr, STDERR_FILENO), close(SavedErr);
+		SavedOut = SavedErr = -1;
+		if (Aside < 0)
+			return;
+		if (!succeeded && lseek(Aside, 0, SEEK_SET) == 0)
+		{
+			char buffer[4096];
+			for (ssize_t n; (n = read(Aside, buffer, sizeof buffer)) > 0;)
+				if (write(STDERR_FILENO, buffer, static_cast<size_t>(n)) < 0)
+					break;
+		}
+		close(Aside);
+		Aside = -1;
+	}
+
+private:
+	bool Verbose;
+	int SavedOut = -1, SavedErr = -1, Aside = -1;
+};
+
+// "; did you mean "X"?" for a node name that is a slip of one in the scene.
+std::string didYouMeanNode(const maxsub::Scene& scene, const std::string& name)
+{
+	std::vector<std::string> names;
+	for (const auto& node : scene.nodes())
+		if (!node->removed())
+			names.push_back(halvex::utf8(node->name()));
+	const std::string near = nearestOf(name, names);
+	return near.empty() ? std::string() : "; did you mean \"" + near + "\"?";
+}
+
+// A character export's selection holds a skinned mesh. False with a
+// reason that names the skinned meshes to select.
+bool selectionHasSkin(const maxsub::Scene& scene, std::string& error)
+{
+	std::string selected, candidates;
+	bool found = false;
+	for (const auto& node : scene.nodes())
+	{
+		if (node->removed())
+			continue;
+		const bool skinned = node->kind() == maxsub::Kind::Mesh
+			&& const_cast<maxsub::Node&>(*node).mesh().IsObjectSkinned();
+		if (node->selected())
+		{
+			selected += (selected.empty() ? "" : ", ") + halvex::utf8(node->name());
+			found = found || skinned;
+		}
+		else if (skinned)
+			candidates += (candidates.empty() ? "" : ", ") + halvex::utf8(node->name());
+	}
+	if (found)
+		return true;
+	error = "--select " + selected + " selects no skinned mesh, which a character export needs"
+		+ (candidates.empty() ? std::string(" (the scene has none)") : "; select one of: " + candidates);
+	return false;
+}
+
+// The bones the summary line counts: mapped onto the game's skeleton, made
+// for it and taken out; for a skeleton left as it is, the game's names it
+// has already.
+void summariseBones(const SCharacterReport& character, SExportResult& result)
+{
+	if (character.Bones.empty())
+		return;
+	const SRigMapping& m = character.Mapping;
+	if (!m.Apply)
+	{
+		result.BonesMapped = RigSlotCount - static_cast<int>(absentMeteorSlots(character.Bones).size());
+		result.BonesMade = result.BonesRemoved = 0;
+		return;
+	}
+	result.BonesMapped = static_cast<int>(std::count_if(m.SlotBone.begin(), m.SlotBone.end(), [](int b) { return b >= 0; }));
+	result.BonesMade = static_cast<int>(std::count(m.Created.begin(), m.Created.end(), true));
+	result.BonesRemoved = static_cast<int>(m.Removed.size());
+}
+
+// A batch worker's report, into the file its batch named: made new, never
+// through a link or over another file.
+void writeWorkerReport(const std::string& path, const std::string& text)
+{
+	const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+	bool written = fd >= 0;
+	for (size_t at = 0; written && at < text.size();)
+	{
+		const ssize_t n = write(fd, text.data() + at, text.size() - at);
+		written = n > 0;
+		at += written ? static_cast<size_t>(n) : 0;
+	}
+	if (fd >= 0 && close(fd) != 0)
+		written = false;
+	if (!written)
+		std::fprintf(stderr, "halvex-max: cannot write the report %s: %s\n", path.c_str(), std::strerror(errno));
 }
 
 // A name as a message can show it: bytes that are not UTF-8 as \xHH.
@@ -372,6 +507,22 @@ int writeListing(const SHostOptions& given, std::string& out, SExportResult& res
 	if (!mapCharacter(*scene, options.Rig, report, error))
 		return failImport(result, options, error);
 	const auto line = [&out](const std::string& text) { out += text + "\n"; };
+	// The game's size: --scale F, or what --scale game works out for the
+	// character the mapping makes.
+	double scale = options.Import.Scale;
+	if (options.Rig.GameScale)
+	{
+		SCharacterReport character;
+		if (importCharacter(options.Scene, characterImport(options), options.Rig, character, error))
+			scale = character.Scale;
+	}
+	const SSceneListing listing = makeListing(options.Scene, *scene, options.Import, scale);
+	if (options.Json)
+	{
+		out = listingJson(listing, options.Rig, report);
+		result.Exit = ExitExported;
+		return ExitExported;
+	}
 	{
 		// The listing writes to a stream; it is kept until the whole of it
 		// is made.
@@ -381,6 +532,7 @@ int writeListing(const SHostOptions& given, std::string& out, SExportResult& res
 		if (!stream)
 			return fail(result, ExitFailed, std::string("cannot make the listing: ") + std::strerror(errno));
 		printListing(stream, options.Scene, *scene, options.Import, options.Rig, report);
+		printListingExtras(stream, listing);
 		std::fclose(stream);
 		out.append(text, size);
 		std::free(text);
@@ -422,10 +574,10 @@ int writeListing(const SHostOptions& given, std::string& out, SExportResult& res
 // --fit-skeleton, the fitting of the mapped character. It runs contained
 // as an export does: an importer that crashes or hangs on a damaged scene
 // is refused with exit status 2, and the listing is printed only whole.
-int listScene(const SHostOptions& options)
+int listScene(const SHostOptions& options, SExportResult& result)
 {
-	SExportResult result;
 	const int status = runContained(options.Scene, options.ImportTimeout, [&options](SExportResult& r) {
+		r.Scene = options.Scene;
 		std::string listing;
 		const int listed = writeListing(options, listing, r);
 		// Every import is done: the rest is this program's own.
@@ -525,11 +677,36 @@ bool settingsForWindow(const SHostOptions& options, const fs::path& root, std::s
 		if (!fs::is_regular_file(source, ec) || access(source.c_str(), R_OK) != 0)
 			return fail(result, ExitUsage, source.string() + ": cannot read the settings file"), false;
 	}
+	// An unattended run writes the same files whatever an earlier run saved:
+	// it starts from the project's defaults for OUTPUT's format.
+	if (isUnattended(options) && options.Window.SettingsFile.empty())
+	{
+		// A malformed file is still kept aside before the export's save
+		// replaces it.
+		std::string problem;
+		readSettingsFile(source, true, problem);
+		if (!problem.empty())
+		{
+			std::fprintf(stderr, "halvex-max: warning: %s\n", problem.c_str());
+			result.Warnings.push_back(problem);
+		}
+		SSettings settings = unattendedSettings(options.Window.ExportType.value_or(FormatSkin));
+		applyWindowOptions(options.Window, settings);
+		bytes = formatSettings(settings);
+		return true;
+	}
 	// The core checks its settings file too; the host checks the one it
 	// hands over, since a file it rewrites with the command line's options
 	// would otherwise replace a broken one silently.
 	std::string problem;
 	bytes = readSettingsFile(source, options.Window.SettingsFile.empty(), problem);
+	if (!bytes.empty())
+	{
+		const std::string used = savedValuesUsed(readSettings(bytes), options.Window);
+		if (!used.empty())
+			std::fprintf(stderr, "halvex-max: %s %s from %s\n", isUnattended(options) ? "exporting with"
+				: "the options window opens with", used.c_str(), source.c_str());
+	}
 	if (!problem.empty())
 	{
 		std::fprintf(stderr, "halvex-max: warning: %s\n", problem.c_str());
@@ -596,7 +773,9 @@ int exportOne(const SHostOptions& given, const SRunContext& context, SExportResu
 	const std::string pluginPath = (fs::path(root) / "plugins" / "HalvexExporter-64.dle").string();
 	std::error_code ec;
 	if (!fs::is_regular_file(pluginPath, ec))
-		return fail(result, ExitUsage, pluginPath + ": plug-in not found (check --root)");
+		return fail(result, ExitUsage, pluginPath + ": plug-in not found (check --root"
+			+ std::string(options.Root.empty() ? "; halvex-max finds maxroot/ beside its own bin/ folder: run it where"
+				" the build or cmake --install put it" : "") + ")");
 
 	std::string settingsBytes;
 	if (!settingsForWindow(options, root, settingsBytes, result))
@@ -614,6 +793,11 @@ int exportOne(const SHostOptions& given, const SRunContext& context, SExportResu
 	}
 	result.Format = opening.ExportType >= 0 && opening.ExportType < FormatCount
 		? FormatNames[opening.ExportType] : "";
+	// No window to change them in: a settings file's axes the format cannot
+	// use end the run before anything is read.
+	if (isUnattended(options) && !coordFitsFormat(opening.ExportType, opening.CoordType, error))
+		return fail(result, ExitUsage, (options.Window.SettingsFile.empty() ? std::string("the settings")
+			: options.Window.SettingsFile) + ": " + error);
 
 	// The scene first: an unreadable scene must leave nothing beside OUTPUT.
 	if (!sceneReadable(options.Scene, error))
@@ -641,6 +825,8 @@ int exportOne(const SHostOptions& given, const SRunContext& context, SExportResu
 	SCharacterReport character;
 	SImportOptions import = characterImport(options, opening.StartFrame);
 	import.MediaParent = context.RootParent.string();
+	long takeFrames = -1;
+	import.TakeFrames = &takeFrames;
 	// A Meteor character: the game loads it on its own skeleton and ground.
 	const bool gameCharacter = opening.ExportType == FormatSkin && opening.CoordType == CoordMeteor;
 	SRigOptions rig = exportRig(options.Rig, options.SeparateObjects && opening.ExportType != FormatSkin);
@@ -655,6 +841,15 @@ int exportOne(const SHostOptions& given, const SRunContext& context, SExportResu
 		for (size_t i = 0; i + 1 < character.Refusal.size(); ++i)
 			std::fprintf(stderr, "halvex-max: %s\n", character.Refusal[i].c_str());
 		return fail(result, ExitFailed, character.Refusal.back());
+	}
+	if (options.Import.HasRange && takeFrames >= 0 && options.Import.RangeEnd > takeFrames)
+	{
+		const std::string warning = "warning: --range " + std::to_string(options.Import.RangeStart) + " "
+			+ std::to_string(options.Import.RangeEnd) + " runs past the take's last frame " + std::to_string(takeFrames)
+			+ ": frames " + std::to_string(std::max<long>(takeFrames + 1, options.Import.RangeStart)) + " to "
+			+ std::to_string(options.Import.RangeEnd) + " hold the last pose";
+		std::fprintf(stderr, "halvex-max: %s\n", warning.c_str());
+		result.Warnings.push_back(warning);
 	}
 	if (gameCharacter)
 	{
@@ -718,9 +913,16 @@ int exportOne(const SHostOptions& given, const SRunContext& context, SExportResu
 				node = scene->findNode(widen(rigSlotName(slot)));
 		}
 		if (!node)
-			return fail(result, ExitUsage, options.Scene + ": no node named \"" + name + "\" to select");
+			return fail(result, ExitUsage, options.Scene + ": no node named \"" + name + "\" to select"
+				+ didYouMeanNode(*scene, name));
 		node->select();
 		exportOptions |= SCENE_EXPORT_SELECTED;
+	}
+	if (!options.Select.empty() && opening.ExportType == FormatSkin)
+	{
+		std::string error;
+		if (!selectionHasSkin(*scene, error))
+			return fail(result, ExitUsage, options.Scene + ": " + error);
 	}
 	if (options.SeparateObjects)
 		exportOptions |= irr::EXPORT_SEPARATE_OBJECTS;
@@ -779,6 +981,13 @@ int exportOne(const SHostOptions& given, const SRunContext& context, SExportResu
 	if (ec || output.filename().empty())
 		return fail(result, ExitUsage, options.Output + ": not a file name");
 
+	if (options.MakeDirs)
+	{
+		fs::create_directories(output.parent_path(), ec);
+		if (ec)
+			return fail(result, ExitUsage, "--mkdir: cannot create " + output.parent_path().string() + ": " + ec.message());
+	}
+
 	CPlugin plugin;
 	if (!plugin.load(pluginPath, error))
 		return fail(result, ExitUsage, error);
@@ -819,22 +1028,17 @@ int exportOne(const SHostOptions& given, const SRunContext& context, SExportResu
 	int exported = 0;
 	{
 		// Standard output carries this program's report only; what the engine
-		// prints while the window runs goes to standard error.
-		std::fflush(stdout);
-		const int savedStdout = dup(STDOUT_FILENO);
-		dup2(STDERR_FILENO, STDOUT_FILENO);
+		// and the graphics driver print while the export runs goes to standard
+		// error with --verbose, and is kept aside otherwise, to be shown only
+		// when the export did not succeed.
+		CEngineOutput engineOutput(options.Verbose);
 		maxsub::ScopedCurrentScene current(*scene, &host);
 		// Every set of files is read back and, for a character, checked in
 		// motion before it replaces anything.
 		halvex::CFilesReadyCheck check(checks);
 		exported = exporter->DoExport(widen(output.string()).c_str(), &exportInterface, &host,
 			options.SuppressPrompts ? TRUE : FALSE, exportOptions);
-		std::fflush(stdout);
-		if (savedStdout >= 0)
-		{
-			dup2(savedStdout, STDOUT_FILENO);
-			close(savedStdout);
-		}
+		engineOutput.end(exported == 1);
 	}
 	progress.stop();
 	const bool windowSeen = presser && presser->windowSeen();
@@ -843,6 +1047,13 @@ int exportOne(const SHostOptions& given, const SRunContext& context, SExportResu
 	exporter.reset();
 	// The server ends while the written files are checked.
 	virtualDisplay.stopSoon();
+	// What the summary line tells: the axes, the scale, the height and what
+	// the mapping did to the skeleton.
+	result.Coord = opening.CoordType >= 0 && opening.CoordType < CoordCount ? CoordNames[opening.CoordType] : "";
+	if (!(result.Scale > 0))
+		result.Scale = options.Rig.GameScale ? character.Scale : options.Import.Scale;
+	result.ModelHeight = heightInGameUnits(*scene, userStartFrame);
+	summariseBones(character, result);
 	// The scene has served: reading the written files back below must not
 	// hold it in memory as well.
 	scene.reset();
@@ -896,7 +1107,9 @@ int exportOne(const SHostOptions& given, const SRunContext& context, SExportResu
 		return fail(result, ExitFailed, unreadable);
 	if (exported == 1 && options.SeparateObjects)
 		result.Layout = writtenObjectLayout(result);
+	const size_t filesBeforeTextures = result.Files.size();
 	listWrittenTextures(result, output);
+	result.Textures = static_cast<int>(result.Files.size() - filesBeforeTextures);
 	if (exported == 1 || (exported == 0 && !failures.empty()))
 	{
 		// The window saved what it showed; that is the root's settings now,
@@ -925,6 +1138,7 @@ int exportOne(const SHostOptions& given, const SRunContext& context, SExportResu
 			}
 		}
 		result.Format = saved.ExportType >= 0 && saved.ExportType < FormatCount ? FormatNames[saved.ExportType] : "";
+		result.Coord = saved.CoordType >= 0 && saved.CoordType < CoordCount ? CoordNames[saved.CoordType] : "";
 		collectWarnings(result, opening, saved, output);
 		warnLackingSlots(result, saved, character);
 		if (!failures.empty())
@@ -996,19 +1210,37 @@ int exportAndReport(const SHostOptions& options)
 	}
 	result.Seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 	if (!options.Report.empty())
-	{
-		std::FILE* report = std::fopen(options.Report.c_str(), "wb");
-		if (report)
-		{
-			std::fputs(formatReport(result).c_str(), report);
-			std::fclose(report);
-		}
-	}
+		writeWorkerReport(options.Report, formatReport(result));
 	if (options.Json)
 		std::fputs(jsonReport({result}, status).c_str(), stdout);
 	else
+	{
 		std::fputs(fileList(result).c_str(), stdout);
+		if (status == ExitExported)
+			std::printf("%s\n", summaryLine(result).c_str());
+	}
 	return status;
+}
+
+// --json among the arguments before "--", however the rest parsed.
+bool asksForJson(int argc, char** argv)
+{
+	for (int i = 1; i < argc && std::strcmp(argv[i], "--") != 0; ++i)
+		if (std::strcmp(argv[i], "--json") == 0)
+			return true;
+	return false;
+}
+
+// The JSON report of a run that ended on a usage error: one entry with the
+// reason and the scene and output as far as they were read.
+std::string jsonUsageError(const SHostOptions& options, const std::string& error)
+{
+	SExportResult result;
+	result.Scene = options.Scene;
+	result.Output = options.Output;
+	result.Exit = ExitUsage;
+	result.Reason = error;
+	return jsonReport({result}, ExitUsage);
 }
 
 } // namespace
@@ -1020,6 +1252,8 @@ int main(int argc, char** argv)
 	if (!parseHostOptions(argc, argv, options, error))
 	{
 		std::fprintf(stderr, "halvex-max: %s (see halvex-max --help)\n", error.c_str());
+		if (asksForJson(argc, argv))
+			std::fputs(jsonUsageError(options, error).c_str(), stdout);
 		return ExitUsage;
 	}
 	if (options.Help)
@@ -1043,7 +1277,15 @@ int main(int argc, char** argv)
 	if (options.Batch.empty() && halvex::sceneBytes(options.Scene) >= halvex::HugePageSceneBytes)
 		halvex::restartWithHugePages(argv);
 	if (options.List && options.Batch.empty())
-		return listScene(options);
+	{
+		SExportResult result;
+		result.Scene = options.Scene;
+		const int status = listScene(options, result);
+		// --json answers for a listing that failed too.
+		if (options.Json && status != ExitExported)
+			std::fputs(jsonReport({result}, status).c_str(), stdout);
+		return status;
+	}
 
 	if (!options.Batch.empty())
 	{
@@ -1060,6 +1302,8 @@ int main(int argc, char** argv)
 		if (!runBatch(options, results, status, error, exportAndReport))
 		{
 			std::fprintf(stderr, "halvex-max: %s\n", error.c_str());
+			if (options.Json)
+				std::fputs(jsonUsageError(options, error).c_str(), stdout);
 			return ExitUsage;
 		}
 		if (halvex::interruption())

@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
+#include <map>
 #include <memory>
 
 namespace irr
@@ -21,10 +23,12 @@ using reader::SReadMessage;
 const char* const Usage =
 	"usage: halvex-inspect [--verbose] [--json] FILE...\n"
 	"Reads exported Meteor and Zenthra files (.amb .skc .bnc .gmc .ant .gmb .des;\n"
-	"an export log .log is listed and passed over),\n"
-	"prints one summary line per file and checks the files of one base name\n"
-	"against each other. Exit status: 0 all read, 1 a file breaks its layout or\n"
-	"disagrees with another, 2 usage error.\n"
+	"an export log .log is listed and passed over, any other file is skipped),\n"
+	"prints one summary line per file, checks the files of one base name\n"
+	"against each other and sums up each character or model: its bones, frames\n"
+	"and textures, and whether the textures lie beside it. Every file given is\n"
+	"checked, also after one that fails. Exit status: 0 all read, 1 a file\n"
+	"breaks its layout or disagrees with another, 2 usage error.\n"
 	"  --verbose  also the skeleton tree with Meteor indices and the frame range\n"
 	"  --json     one JSON document on standard output, for scripts\n";
 
@@ -251,6 +255,104 @@ std::string jsonFile(const SModelFile& file, bool verbose)
 	return json + "]}";
 }
 
+// One character or model: the files of one base name (the path up to the
+// extension), summed up.
+struct SModelSummary
+{
+	std::string Base;
+	bool Character = false;                 // a skin, skeleton or animation among them
+	std::int64_t Bones = -1, Frames = -1, Objects = -1;
+	std::vector<std::pair<std::string, bool>> Textures; // name, beside the files
+};
+
+std::vector<SModelSummary> summarise(const std::vector<const SModelFile*>& files)
+{
+	std::map<std::string, SModelSummary> byBase;
+	std::vector<std::string> order;
+	for (const SModelFile* file : files)
+	{
+		const std::filesystem::path path(file->Path);
+		const std::string base = (path.parent_path() / path.stem()).string();
+		if (!byBase.count(base))
+			order.push_back(base);
+		SModelSummary& s = byBase[base];
+		s.Base = base;
+		const reader::SFileCounts counts = reader::countsOf(*file);
+		std::vector<std::string> textures;
+		switch (file->Kind)
+		{
+		case reader::EFK_SKIN:
+			s.Character = true;
+			for (const reader::SSkinMaterial& m : file->Skin.Materials)
+				textures.push_back(m.Texture);
+			break;
+		case reader::EFK_SKELETON:
+			s.Character = true;
+			s.Bones = counts.Bones + std::max<std::int64_t>(counts.Dummies, 0);
+			break;
+		case reader::EFK_ANIMATION:
+			s.Character = true;
+			s.Frames = counts.Frames;
+			if (s.Bones < 0)
+				s.Bones = counts.Bones + std::max<std::int64_t>(counts.Dummies, 0);
+			break;
+		case reader::EFK_TEXT_GEOMETRY:
+		case reader::EFK_BINARY_GEOMETRY:
+			s.Objects = counts.Objects;
+			textures = file->Geometry.Textures;
+			break;
+		default:
+			break;
+		}
+		for (const std::string& t : textures)
+		{
+			// "null.jpg" is what the files name for a material without an image.
+			if (t.empty() || t == "NULL" || t == "null.jpg")
+				continue;
+			bool known = false;
+			for (const auto& k : s.Textures)
+				known = known || k.first == t;
+			std::error_code ec;
+			if (!known)
+				s.Textures.push_back({t, std::filesystem::is_regular_file(path.parent_path() / t, ec)});
+		}
+	}
+	std::vector<SModelSummary> out;
+	for (const std::string& base : order)
+		out.push_back(byBase[base]);
+	return out;
+}
+
+std::string summaryText(const SModelSummary& s)
+{
+	std::string line = std::string(s.Character ? "character " : "model ") + s.Base + ":";
+	std::string parts;
+	if (s.Bones >= 0)
+		parts += " " + std::to_string(s.Bones) + " bones,";
+	if (s.Frames >= 0)
+		parts += " " + std::to_string(s.Frames) + " frames,";
+	if (s.Objects >= 0)
+		parts += " " + std::to_string(s.Objects) + " objects,";
+	parts += " textures:";
+	if (s.Textures.empty())
+		parts += " none";
+	for (size_t i = 0; i < s.Textures.size(); ++i)
+		parts += std::string(i ? ", " : " ") + s.Textures[i].first
+			+ (s.Textures[i].second ? " (beside it)" : " (MISSING beside it)");
+	return line + parts;
+}
+
+std::string summaryJson(const SModelSummary& s)
+{
+	std::string json = "{\"base\": " + jsonString(s.Base) + ", \"kind\": \"" + (s.Character ? "character" : "model")
+		+ "\", \"bones\": " + std::to_string(s.Bones) + ", \"frames\": " + std::to_string(s.Frames)
+		+ ", \"objects\": " + std::to_string(s.Objects) + ", \"textures\": [";
+	for (size_t i = 0; i < s.Textures.size(); ++i)
+		json += std::string(i ? ", " : "") + "{\"name\": " + jsonString(s.Textures[i].first) + ", \"beside\": "
+			+ (s.Textures[i].second ? "true" : "false") + "}";
+	return json + "]}";
+}
+
 } // namespace
 
 int runInspect(const std::vector<std::string>& args, std::ostream& out, std::ostream& err)
@@ -284,9 +386,19 @@ int runInspect(const std::vector<std::string>& args, std::ostream& out, std::ost
 
 	std::vector<std::unique_ptr<SModelFile> > files;
 	std::vector<SReadMessage> errors, warnings;
-	std::vector<std::string> logs;
+	std::vector<std::string> logs, skipped;
 	for (const std::string& path : paths)
 	{
+		// What an export folder holds besides the game's files (its preview
+		// picture, the textures) is skipped, with one note for all.
+		std::error_code ec;
+		if (reader::kindOfFile(path, nullptr, 0) == reader::EFK_UNKNOWN
+			&& !(path.size() > 4 && path.compare(path.size() - 4, 4, ".log") == 0)
+			&& std::filesystem::exists(path, ec))
+		{
+			skipped.push_back(path);
+			continue;
+		}
 		// The export log lies beside the files ("out/hero.*"); it has no
 		// layout to check.
 		if (path.size() > 4 && path.compare(path.size() - 4, 4, ".log") == 0)
@@ -300,8 +412,10 @@ int runInspect(const std::vector<std::string>& args, std::ostream& out, std::ost
 		SReadMessage error;
 		if (!reader::readModelFile(path, *file, error))
 		{
+			// The others are still checked; a broken file takes no part in
+			// the checks between files.
 			errors.push_back(error);
-			break;
+			continue;
 		}
 		if (!json)
 		{
@@ -315,13 +429,11 @@ int runInspect(const std::vector<std::string>& args, std::ostream& out, std::ost
 		}
 		files.push_back(std::move(file));
 	}
-	if (errors.empty())
-	{
-		std::vector<const SModelFile*> read;
-		for (const std::unique_ptr<SModelFile>& f : files)
-			read.push_back(f.get());
-		reader::crossCheck(read, errors, warnings);
-	}
+	std::vector<const SModelFile*> read;
+	for (const std::unique_ptr<SModelFile>& f : files)
+		read.push_back(f.get());
+	reader::crossCheck(read, errors, warnings);
+	const std::vector<SModelSummary> summaries = summarise(read);
 
 	if (json)
 	{
@@ -331,6 +443,12 @@ int runInspect(const std::vector<std::string>& args, std::ostream& out, std::ost
 		for (std::size_t i = 0; i < logs.size(); ++i)
 			out << (i || !files.empty() ? ",\n  " : "\n  ") << "{\"path\": " << jsonString(logs[i])
 				<< ", \"kind\": \"export log\"}";
+		out << "],\n \"models\": [";
+		for (std::size_t i = 0; i < summaries.size(); ++i)
+			out << (i ? ",\n  " : "\n  ") << summaryJson(summaries[i]);
+		out << "],\n \"skipped\": [";
+		for (std::size_t i = 0; i < skipped.size(); ++i)
+			out << (i ? ", " : "") << jsonString(skipped[i]);
 		out << "],\n \"crossWarnings\": [";
 		for (std::size_t i = 0; i < warnings.size(); ++i)
 			out << (i ? ", " : "") << jsonMessage(warnings[i]);
@@ -340,8 +458,19 @@ int runInspect(const std::vector<std::string>& args, std::ostream& out, std::ost
 		out << "],\n \"ok\": " << (errors.empty() ? "true" : "false") << "}\n";
 	}
 	else
+	{
 		for (const SReadMessage& w : warnings)
 			out << "warning: " << w.text() << '\n';
+		for (const SModelSummary& summary : summaries)
+			out << summaryText(summary) << '\n';
+		if (!skipped.empty())
+		{
+			out << "skipped, not game files:";
+			for (std::size_t i = 0; i < skipped.size(); ++i)
+				out << (i ? ", " : " ") << skipped[i];
+			out << '\n';
+		}
+	}
 	for (const SReadMessage& e : errors)
 		err << "halvex-inspect: " << e.text() << '\n';
 	return errors.empty() ? 0 : 1;

@@ -18,8 +18,10 @@ else
   PRESS="--press ${HALVEX_PRESS:-export}"
 fi
 # The window opens with a Meteor character (the .skc extension says so) in
-# Meteor coordinates, at the size of the game's characters (--scale game),
-# without merging into an action.amb; pressing export
-# keeps these choices in the settings file.
+# Meteor coordinates, without merging into an action.amb, at the game's
+# scale; pressing export keeps these choices in the settings file. Its
+# texture is written beside the files.
 # shellcheck disable=SC2086
-build/bin/halvex-max $PRESS --coord meteor --scale game --no-merge-action examples/walker.gltf "$OUT/walker.skc"
+build/bin/halvex-max $PRESS --scale game --coord meteor --no-merge-action examples/walker.gltf "$OUT/walker.skc"
+echo "Next: check it with build/bin/halvex-inspect $OUT/*, look at it with build/bin/halvex-view;"
+echo "README.md, \"Put it in the game\", says where the files go."

@@ -15,7 +15,7 @@ $SUDO apt-get install -y -qq --no-install-recommends \
   fonts-wqy-microhei fonts-dejavu-core \
   xvfb xauth evilwm xfonts-base xdotool x11-utils imagemagick libx11-dev libxtst-dev libxdamage-dev \
   libgl1-mesa-dri libglx-mesa0 libgl1 \
-  locales python3 >/dev/null
+  locales python3 ccache >/dev/null
 # A locale with a decimal comma, for the tests that prove files keep their point.
 if ! locale -a 2>/dev/null | grep -qi '^de_DE.utf8$'; then
   $SUDO localedef -i de_DE -c -f UTF-8 de_DE.UTF-8

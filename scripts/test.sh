@@ -18,11 +18,21 @@ run_suite() {
       ctest --output-on-failure --no-tests=error -j1 -L window) || failed=1
 }
 
-cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DHALVEX_TESTS=ON >/dev/null
+# A compiler cache, where there is one, shared by every clone of the
+# repository on this machine (paths are taken relative to the clone).
+LAUNCH=
+if command -v ccache >/dev/null 2>&1; then
+  export CCACHE_BASEDIR="$(pwd)" CCACHE_NOHASHDIR=1
+  LAUNCH="-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache"
+fi
+
+# shellcheck disable=SC2086
+cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DHALVEX_TESTS=ON $LAUNCH >/dev/null
 cmake --build build -j"$JOBS"
 run_suite build
 
-cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DHALVEX_SANITIZE=ON -DHALVEX_TESTS=ON -DHALVEX_BENCHMARKS=OFF >/dev/null
+# shellcheck disable=SC2086
+cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DHALVEX_SANITIZE=ON -DHALVEX_TESTS=ON -DHALVEX_BENCHMARKS=OFF $LAUNCH >/dev/null
 cmake --build build-asan -j"$JOBS"
 ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1 run_suite build-asan
 

@@ -38,7 +38,7 @@ TEST_F(CE2eTest, UsageErrorsExitWithTwo)
 		{{"--fps", "0", "a.obj", "b.skc"}, "--fps: not a frame rate"},
 		{{"--fps", "30x", "a.obj", "b.skc"}, "--fps: not a frame rate"},
 		{{"--range", "5", "2", "a.obj", "b.skc"}, "--range: the end frame 2 lies before the start frame 5"},
-		{{"--range", "1.5", "2", "a.obj", "b.skc"}, "--range: not whole frame numbers"},
+		{{"--range", "1.5", "2", "a.obj", "b.skc"}, "--range needs a start and an end frame, as in --range 0 30, not \"1.5\""},
 		{{"a.obj", "b.skc", "--range", "1"}, "--range needs a start and an end frame"},
 		{{"--scale", "-1", "a.obj", "b.skc"}, "--scale: not a positive number"},
 		{{"--scale", "nan", "a.obj", "b.skc"}, "--scale: not a positive number"},

@@ -148,7 +148,8 @@ TEST_P(CExitTest, StatusLineAndEarlierFiles)
 		before[name] = readFile(Out / name);
 
 	std::vector<std::string> args = {"--press", "export"};
-	args.insert(args.end(), c.Flags.begin(), c.Flags.end());
+	for (const std::string& flag : c.Flags)
+		args.push_back(flag.compare(0, 9, "%plugins/") == 0 ? (Plugins / flag.substr(9)).string() : flag);
 	args.push_back(scene.string());
 	args.push_back((Out / c.Output).string());
 	const auto start = std::chrono::steady_clock::now();
@@ -172,32 +173,39 @@ TEST_P(CExitTest, StatusLineAndEarlierFiles)
 const SExitCase Cases[] = {
 	{"BonelessSkinExport",
 		[](CExitTest& t, fs::path& scene) { t.write(scene = t.scenePath("tri.obj"), Triangle); },
-		{}, "hero.skc", 1, "hero.skc: export failed: the scene has no bones",
+		{"--coord", "zenthra"}, "hero.skc", 1, "hero.skc: export failed: the scene has no bones",
 		{"hero.amb", "hero.skc", "hero.bnc"}},
-	{"OutputIsAFolder",
+	// OUTPUT itself as a folder names FOLDER/SCENE-NAME.skc; a file of the
+	// set that is a folder cannot be written.
+	{"FileOfTheSetIsAFolder",
 		[](CExitTest& t, fs::path& scene) {
 			scene = Example;
-			fs::remove(t.out() / "hero.skc");
-			fs::create_directory(t.out() / "hero.skc");
+			fs::remove(t.out() / "hero.bnc");
+			fs::create_directory(t.out() / "hero.bnc");
 		},
-		{}, "hero.skc", 1, "hero.skc: export failed: cannot write ", {"hero.amb", "hero.bnc"}},
+		{}, "hero.skc", 1, "hero.skc: export failed: cannot write ", {"hero.amb", "hero.skc"}},
 	{"EmptyTakeSkinExport",
 		[](CExitTest&, fs::path& scene) { scene = Example; },
 		{"--range", "0", "0"}, "hero.skc", 1, "export failed: the animation has no frames",
 		{"hero.amb", "hero.skc", "hero.bnc"}},
-	{"ExportTypeMinusOne",
+	// OUTPUT's extension always names the format; a settings file's
+	// coordinate system outside the list is warned about, one a character
+	// cannot use refused before the window.
+	{"CoordTypeNinetyNineFromASettingsFile",
 		[](CExitTest& t, fs::path& scene) {
 			t.write(scene = t.scenePath("tri.obj"), Triangle);
-			t.write(t.plugins() / "HalvexExporter.xml", settingsWith("-1", "3"));
+			t.write(t.plugins() / "other.xml", settingsWith("7", "99"));
 		},
-		{}, "hero.txt", 0, "warning: setting ExportType -1 is not one of the formats 0 to 3; using 0",
+		{"--settings", "%plugins/other.xml"}, "hero.gmc", 0,
+		"warning: setting CoordType 99 is not one of the coordinate systems 0 to 4; using 3",
 		{"hero.amb", "hero.skc", "hero.bnc"}},
-	{"ExportTypeSeven",
+	{"SettingsFileAxesASkinCannotUse",
 		[](CExitTest& t, fs::path& scene) {
-			t.write(scene = t.scenePath("tri.obj"), Triangle);
-			t.write(t.plugins() / "HalvexExporter.xml", settingsWith("7", "99"));
+			scene = Example;
+			t.write(t.plugins() / "other.xml", settingsWith("-1", "1"));
 		},
-		{}, "hero.txt", 0, "warning: setting ExportType 7 is not one of the formats 0 to 3; using 0",
+		{"--settings", "%plugins/other.xml"}, "hero.skc", 2,
+		"other.xml: a skin export cannot use the directx coordinate system, only meteor or zenthra (give --coord meteor)",
 		{"hero.amb", "hero.skc", "hero.bnc"}},
 	{"CommentOfAngleBracketsAsSettings",
 		[](CExitTest& t, fs::path& scene) {

@@ -45,7 +45,11 @@ int countOf(const std::string& text, const std::string& needle)
 std::set<std::string> reported(const SHostRun& run, const fs::path& dir)
 {
 	std::set<std::string> names;
-	for (const std::string& line : lines(run.Out))
+	std::vector<std::string> out = lines(run.Out);
+	// The last line of an export sums it up.
+	if (!out.empty() && out.back().find(" axes, scale ") != std::string::npos)
+		out.pop_back();
+	for (const std::string& line : out)
 	{
 		const std::string prefix = dir.string() + "/";
 		EXPECT_EQ(line.compare(0, prefix.size(), prefix), 0) << line;
@@ -175,18 +179,19 @@ TEST_F(CE2eExportTest, BackAndCloseCancelAndLeaveTheSettingsAlone)
 	}
 }
 
+// A missing folder is a usage error found before the window opens.
 TEST_F(CE2eExportTest, ExportIntoAMissingDirectoryFails)
 {
 	writeSettings(1, 4);
 	const std::string before = settings();
 	const fs::path missing = Temp.path() / "nowhere";
 	const SHostRun run = runHost({"--press", "export", Example, (missing / "hero.skc").string()});
-	EXPECT_EQ(run.Status, 1);
+	EXPECT_EQ(run.Status, 2);
 	EXPECT_EQ(run.Out, "");
 	const std::vector<std::string> errors = lines(run.Err);
-	ASSERT_FALSE(errors.empty());
-	EXPECT_EQ(errors.back(), "halvex-max: " + (missing / "hero.skc").string()
-		+ ": export failed: the directory " + missing.string() + " does not exist");
+	ASSERT_EQ(errors.size(), 1u) << run.Err;
+	EXPECT_EQ(errors.back(), "halvex-max: OUTPUT's folder " + missing.string()
+		+ " does not exist (create it, or give --mkdir) (see halvex-max --help)");
 	EXPECT_FALSE(fs::exists(missing));
 	EXPECT_EQ(settings(), before);
 }
@@ -194,8 +199,7 @@ TEST_F(CE2eExportTest, ExportIntoAMissingDirectoryFails)
 // A real model made elsewhere, whose bones are not Meteor's.
 TEST_F(CE2eExportTest, AnimTestAsZenthraSkin)
 {
-	writeSettings(1, 3);
-	const SHostRun run = runHost({"--press", "export", AnimTest, (Out / "anim.skc").string()});
+	const SHostRun run = runHost({"--press", "export", "--coord", "zenthra", AnimTest, (Out / "anim.skc").string()});
 	ASSERT_EQ(run.Status, 0) << run.Err;
 	const std::set<std::string> expected = {"anim.amb", "anim.bnc", "anim.log", "anim.skc"};
 	EXPECT_EQ(reported(run, Out), expected);

@@ -68,23 +68,26 @@ struct SFlagCase
 	std::set<std::string> Written;
 };
 
+// A pressed window is an unattended run: it starts from the defaults (the
+// extension's format, Meteor axes, or Zenthra's for .ant, no merging) or
+// --settings FILE, never from the root's saved settings, then the flags.
 const SFlagCase FlagCases[] = {
 	// A fresh root: the extension decides the format (no silent Zenthra
-	// text); merging, on by default, finds no action.amb and is turned off.
+	// text), in the game's axes, without merging.
 	{"FreshRootSkinByExtension", false, {}, {}, {}, "hero.skc",
-		{false, false, false, 30, 0, 100, 1, 3}, {"hero.amb", "hero.bnc", "hero.log", "hero.skc"}},
+		{false, false, false, 30, 0, 100, 1, 4}, {"hero.amb", "hero.bnc", "hero.log", "hero.skc"}},
 	{"CoordObjectSpaceAndStaticFrame", true, {false, false, false, 30, 0, 100, 0, 3},
 		{"--coord", "meteor", "--object-space", "--start-frame", "2"}, {}, "hero.gmc",
 		{false, true, false, 30, 2, 100, 2, 4}, {"hero.des", "hero.gmc", "hero.log"}},
 	{"FormatWithoutAnExtensionThatNamesOne", true, {true, true, false, 24, 5, 50, 1, 4},
 		{"--format", "gmb", "--coord", "opengl", "--world-space", "--no-merge-action"}, {}, "hero.out",
-		{false, false, false, 24, 5, 50, 3, 2}, {"hero.des", "hero.gmb", "hero.log"}},
+		{false, false, false, 30, 0, 100, 3, 2}, {"hero.des", "hero.gmb", "hero.log"}},
 	{"MergeKeptByATextExport", true, {false, false, false, 30, 0, 100, 1, 4},
 		{"--merge-action", "--coord", "directx"}, {}, "hero.ant",
 		{true, false, false, 30, 0, 100, 0, 1}, {"hero.ant", "hero.log"}},
 	{"SelectedNodes", true, {false, false, false, 30, 0, 100, 2, 3},
 		{"--selected", "--select", "Body"}, {}, "hero.gmc",
-		{false, false, true, 30, 0, 100, 2, 3}, {"hero.des", "hero.gmc", "hero.log"}},
+		{false, false, true, 30, 0, 100, 2, 4}, {"hero.des", "hero.gmc", "hero.log"}},
 	{"AnotherSettingsFile", true, {false, false, false, 30, 0, 100, 1, 4},
 		{"--settings", "%other", "--coord", "max"}, {false, true, false, 60, 1, 10, 3, 1}, "hero.gmb",
 		{false, true, false, 60, 1, 10, 3, 0}, {"hero.des", "hero.gmb", "hero.log"}},
@@ -132,7 +135,12 @@ TEST_P(CFlagTest, ExportSavesWhatTheFlagsOpenedTheWindowWith)
 	EXPECT_EQ(readFile(Temp.path() / "other.xml"), other);
 
 	std::set<std::string> listed;
-	for (const std::string& line : lines(run.Out))
+	std::vector<std::string> out = lines(run.Out);
+	// The last line sums the export up.
+	ASSERT_FALSE(out.empty());
+	EXPECT_NE(out.back().find(" axes, scale "), std::string::npos) << out.back();
+	out.pop_back();
+	for (const std::string& line : out)
 	{
 		const size_t end = line.find(" (");
 		ASSERT_NE(end, std::string::npos) << line;

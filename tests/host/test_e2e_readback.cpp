@@ -46,7 +46,12 @@ TEST_P(CReadBackTest, EveryWrittenFileReadsBack)
 
 	std::vector<std::unique_ptr<SModelFile> > files;
 	std::set<EFileKind> kinds;
-	for (const std::string& line : lines(run.Out))
+	std::vector<std::string> out = lines(run.Out);
+	// The last line sums the export up.
+	ASSERT_FALSE(out.empty());
+	EXPECT_NE(out.back().find(" axes, scale "), std::string::npos) << out.back();
+	out.pop_back();
+	for (const std::string& line : out)
 	{
 		const std::string path = line.substr(0, line.find(" ("));
 		// The log and the textures beside the files are no model files.

@@ -110,7 +110,11 @@ TEST_P(CE2eTextureUriTest, ALineEndInATextureUriKeepsTheFilesLayout)
 		{ "--format", c.Format, "--textures", c.Textures });
 	ASSERT_EQ(run.Status, 0) << run.Err;
 	int read = 0;
-	for (const std::string& line : lines(run.Out))
+	std::vector<std::string> out = lines(run.Out);
+	// The last line sums the export up.
+	ASSERT_FALSE(out.empty());
+	out.pop_back();
+	for (const std::string& line : out)
 	{
 		const std::string path = line.substr(0, line.find(" ("));
 		const std::string ext = fs::path(path).extension().string();

@@ -231,14 +231,13 @@ TEST_F(CE2eRigTest, EditedRigTemplateMakesTheCharacterUsable)
 	ASSERT_EQ(list.Status, 0) << list.Err;
 	std::string text = readFile(map);
 	EXPECT_TRUE(contains(text, "# ? = b\n")) << text;
-	// The user names the root and the limbs by hand.
+	// The user names the root and the limbs by hand; the left limbs get one
+	// bone each (the rest is made along them, without weights).
 	const std::pair<const char*, const char*> given[] = {
 		{"mixamorig:Hips", "b"}, {"mixamorig:Spine", "bau_Spine"}, {"mixamorig:Neck", "bau_Neck"},
-		{"mixamorig:Head", "bau_Head"}, {"mixamorig:LeftUpLeg", "bad_L_Thigh"}, {"mixamorig:LeftLeg", "bad_L_Calf"},
-		{"mixamorig:LeftFoot", "bad_L_Foot"}, {"mixamorig:RightUpLeg", "bad_R_Thigh"},
+		{"mixamorig:Head", "bau_Head"}, {"mixamorig:LeftUpLeg", "bad_L_Thigh"}, {"mixamorig:RightUpLeg", "bad_R_Thigh"},
 		{"mixamorig:RightLeg", "bad_R_Calf"}, {"mixamorig:RightFoot", "bad_R_Foot"},
-		{"mixamorig:LeftArm", "bau_L_UpperArm"}, {"mixamorig:LeftForeArm", "bau_L_Forearm"},
-		{"mixamorig:LeftHand", "bau_L_Hand"}, {"mixamorig:RightArm", "bau_R_UpperArm"},
+		{"mixamorig:LeftArm", "bau_L_UpperArm"}, {"mixamorig:RightArm", "bau_R_UpperArm"},
 		{"mixamorig:RightForeArm", "bau_R_Forearm"}, {"mixamorig:RightHand", "bau_R_Hand"}};
 	std::string edited;
 	for (const auto& g : given)
@@ -247,8 +246,14 @@ TEST_F(CE2eRigTest, EditedRigTemplateMakesTheCharacterUsable)
 	const SHostRun run = runHost({"--json", "--rig", map.string(), "--press", "export", scene,
 		(Out / "hero.skc").string()}, true, true);
 	ASSERT_EQ(run.Status, 0) << run.Err;
-	EXPECT_TRUE(fs::exists(Out / "hero.bnc"));
+	EXPECT_TRUE(contains(run.Err, "note: made bad_L_Calf, bad_L_Foot, bau_L_Forearm, bau_L_Hand along their limbs, "
+		"without weights")) << run.Err;
+	const std::string skeleton = readFile(Out / "hero.bnc");
+	for (const char* made : {"bone bad_L_Calf", "bone bad_L_Foot", "bone bau_L_Forearm", "bone bau_L_Hand"})
+		EXPECT_TRUE(contains(skeleton, made)) << made;
+	// The files move as the mapped scene does.
 	EXPECT_TRUE(contains(run.Out, "\"motion\": {")) << run.Out;
+	EXPECT_FALSE(contains(run.Err, "does not move as the scene does")) << run.Err;
 }
 
 } // namespace

@@ -114,7 +114,7 @@ TEST_F(CUnattendedTest, EveryFormatWithoutADisplay)
 			{"spider.gmc", "spider.des", "spider.log", "SpiderTex.jpg", "drkwood2.jpg", "engineflare1.jpg",
 				"wal67ar_small.jpg", "wal69ar_small.jpg"}, "Static frame: 2\r\n", 2, 1},
 		{{Spider}, "spider.gmb", {"spider.gmb", "spider.des", "spider.log", "SpiderTex.jpg", "drkwood2.jpg",
-			"engineflare1.jpg", "wal67ar_small.jpg", "wal69ar_small.jpg"}, "Coordinate system: DirectX\r\n", 3, 1},
+			"engineflare1.jpg", "wal67ar_small.jpg", "wal69ar_small.jpg"}, "Coordinate system: Meteor\r\n", 3, 4},
 	};
 	for (const SCase& c : cases)
 	{
@@ -126,12 +126,13 @@ TEST_F(CUnattendedTest, EveryFormatWithoutADisplay)
 		args.push_back((dir / c.Output).string());
 		const SHostRun run = runHost(args, true, true);
 		ASSERT_EQ(run.Status, 0) << run.Err;
+		// The export's files and the images they name, then the summary line.
 		EXPECT_EQ(namesOf(dir), c.Files);
-		EXPECT_EQ(lines(run.Out).size(), c.Files.size()) << run.Out;
+		EXPECT_EQ(lines(run.Out).size(), c.Files.size() + 1) << run.Out;
 		const std::string log = readFile(dir / (c.Output.substr(0, c.Output.find('.')) + ".log"));
 		EXPECT_NE(log.find(c.LogLine), std::string::npos) << log.substr(0, 400);
-		// The root's settings are what the export used (the gmb line keeps
-		// the coordinate system the gmc line saved).
+		// The root's settings are what the export used (the gmb line starts
+		// from the defaults, not from what the gmc line saved).
 		const std::string settings = readFile(Plugins / "HalvexExporter.xml");
 		EXPECT_NE(settings.find("\"ExportType\" value=\"" + std::to_string(c.ExportType) + "\""), std::string::npos);
 		EXPECT_NE(settings.find("\"CoordType\" value=\"" + std::to_string(c.CoordType) + "\""), std::string::npos);

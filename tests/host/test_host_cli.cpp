@@ -173,7 +173,14 @@ TEST(ExportReport, WorkerReportRoundTripsAndSecondsKeepAPoint)
 	r.Format = "skin";
 	r.Exit = ExitFailed;
 	r.Reason = "two\nlines";
-	r.Files = {{"out/hero.log", 12}, {"out/with space.skc", 1234567890123ull}};
+	r.Files = {{"out/hero.log", 12}, {"out/with space.skc", 1234567890123ull}, {"out/a\nb\\n.skc", 7}};
+	r.Coord = "meteor";
+	r.Scale = 0.0423;
+	r.ModelHeight = 20.26;
+	r.BonesMapped = 30;
+	r.BonesMade = 6;
+	r.BonesRemoved = 12;
+	r.Textures = 2;
 	r.Warnings = {"first", "second"};
 	r.Log = "out/hero.log";
 	r.Seconds = 2.345;
@@ -190,8 +197,19 @@ TEST(ExportReport, WorkerReportRoundTripsAndSecondsKeepAPoint)
 	EXPECT_EQ(back.Scene, r.Scene);
 	EXPECT_EQ(back.Format, "skin");
 	EXPECT_EQ(back.Exit, ExitFailed);
-	EXPECT_EQ(back.Reason, "two lines");
-	ASSERT_EQ(back.Files.size(), 2u);
+	// Line breaks travel as they are: a name with one is another name.
+	EXPECT_EQ(back.Reason, "two\nlines");
+	ASSERT_EQ(back.Files.size(), 3u);
+	EXPECT_EQ(back.Files[2].Path, "out/a\nb\\n.skc");
+	EXPECT_EQ(back.Coord, "meteor");
+	EXPECT_DOUBLE_EQ(back.Scale, 0.0423);
+	EXPECT_DOUBLE_EQ(back.ModelHeight, 20.26);
+	EXPECT_EQ(back.BonesMapped, 30);
+	EXPECT_EQ(back.BonesMade, 6);
+	EXPECT_EQ(back.BonesRemoved, 12);
+	EXPECT_EQ(back.Textures, 2);
+	EXPECT_EQ(summaryLine(back), "skin, meteor axes, scale 0.0423, height 20.26 game units, bones 30 mapped/6 made/12"
+		" removed, 2 textures written");
 	EXPECT_EQ(back.Files[1].Path, "out/with space.skc");
 	EXPECT_EQ(back.Files[1].Bytes, 1234567890123ull);
 	EXPECT_EQ(back.Warnings, r.Warnings);
@@ -218,6 +236,21 @@ TEST(ExportReport, WorkerReportRoundTripsAndSecondsKeepAPoint)
 	EXPECT_FALSE(parseReport("", back));
 }
 
+// The file list names every file unmistakably: a name with a line break or
+// a quote is quoted with C escapes, any other as it is.
+TEST(ExportReport, FileListQuotesNamesWithControlCharacters)
+{
+	SExportResult r;
+	r.Files = {{"out/hero.skc", 5}, {"out/two\nlines.skc", 6}, {"out/tab\t\"q\".skc", 7}, {"out/bell\x07.skc", 8},
+		{"out/\xE4\xB8\xAD.skc", 9}};
+	EXPECT_EQ(fileList(r),
+		"out/hero.skc (5 bytes)\n"
+		"\"out/two\\nlines.skc\" (6 bytes)\n"
+		"\"out/tab\\t\\\"q\\\".skc\" (7 bytes)\n"
+		"\"out/bell\\x07.skc\" (8 bytes)\n"
+		"out/\xE4\xB8\xAD.skc (9 bytes)\n");
+}
+
 TEST(ExportReport, SummaryTableAlignsItsColumns)
 {
 	SExportResult a, b;
@@ -241,17 +274,17 @@ TEST(HostOptions, ExportArgumentsParseBackToTheSameExport)
 	SHostOptions base;
 	std::string error;
 	const char* const argv[] = {"halvex-max", "--batch", "list.txt", "--root", "/max",
-		"--coord", "opengl", "--scale", "0.1", "--merge-action"};
+		"--coord", "zenthra", "--scale", "0.1", "--merge-action"};
 	ASSERT_TRUE(parseHostOptions(static_cast<int>(std::size(argv)), argv, base, error)) << error;
 	SHostOptions line;
-	ASSERT_TRUE(parseBatchLine("-odd name.obj\tout/hero.amb\t--select  Body --select Head\t--range -4 8 "
+	ASSERT_TRUE(parseBatchLine("-odd name.obj\thero.amb\t--select  Body --select Head\t--range -4 8 "
 		"--world-space --start-frame -2 --fps 24 --take run --no-merge-action --selected --suppress-prompts "
 		"--objects separate",
 		base, line, error)) << error;
 	EXPECT_EQ(line.Scene, "-odd name.obj");
-	EXPECT_EQ(line.Output, "out/hero.amb");
+	EXPECT_EQ(line.Output, "hero.amb");
 	EXPECT_EQ(*line.Window.ExportType, FormatSkin);   // from the extension
-	EXPECT_EQ(*line.Window.CoordType, CoordOpenGL);   // from the command line
+	EXPECT_EQ(*line.Window.CoordType, CoordZenthra);  // from the command line
 	EXPECT_FALSE(*line.Window.MergeAction);           // the line wins
 
 	const std::vector<std::string> args = exportArguments(line);
@@ -280,7 +313,7 @@ TEST(HostOptions, ExportArgumentsParseBackToTheSameExport)
 	ASSERT_TRUE(parseBatchLine("a.obj\tb.amb\t--objects merged", back, line, error)) << error;
 	EXPECT_FALSE(line.SeparateObjects);
 	ASSERT_FALSE(parseBatchLine("a.obj\tb.amb\t--objects apart", back, line, error));
-	EXPECT_NE(error.find("--objects: separate or merged, not apart"), std::string::npos) << error;
+	EXPECT_NE(error.find("--objects: unknown choice \"apart\" (separate or merged)"), std::string::npos) << error;
 }
 
 // --press drives the window, which an export without prompts does not open:

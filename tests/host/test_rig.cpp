@@ -271,7 +271,9 @@ TEST_P(RigMappingFile, ReadsOrNamesTheFaultyLine)
 		EXPECT_EQ(slotBone(bones, m, "bau_Spine"), "Spine 01");
 		EXPECT_EQ(slotBone(bones, m, "bad_L_Thigh"), "Hip.L");
 		EXPECT_EQ(slotBone(bones, m, "bad_Pelvis"), "(created)");
-		EXPECT_EQ(slotBone(bones, m, "bad_L_Calf"), "(missing)");
+		// A limb given one bone is made along it; a limb given none stays missing.
+		EXPECT_EQ(slotBone(bones, m, "bad_L_Calf"), "(created)");
+		EXPECT_EQ(slotBone(bones, m, "bad_R_Calf"), "(missing)");
 		return;
 	}
 	EXPECT_FALSE(ok);

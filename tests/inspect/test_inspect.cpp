@@ -49,7 +49,9 @@ TEST_F(InspectTest, OneSummaryLinePerFile)
 	const std::string gmb = put("hero.gmb", binaryGeometryBytes());
 	const std::string des = put("hero.des", descriptionText());
 	const std::string log = put("hero.log", "Exporting start\r\n");
-	ASSERT_EQ(run({ skc, bnc, amb, gmb, des, log }), 0) << Err;
+	const std::string png = put("hero.preview.png", "\x89PNG");
+	put("hero skin.jpg", "");
+	ASSERT_EQ(run({ skc, bnc, amb, png, gmb, des, log }), 0) << Err;
 	EXPECT_EQ(Err, "");
 	EXPECT_EQ(Out,
 		skc + ": skin, 3 vertices, 1 faces, 1 materials, 1 textures\n" +
@@ -58,7 +60,26 @@ TEST_F(InspectTest, OneSummaryLinePerFile)
 		amb + ": animation, 30 bones, 6 dummies, 4 frames\n" +
 		gmb + ": binary geometry, 1 objects, 3 vertices, 1 faces, 0 dummies, 1 materials, 1 textures\n" +
 		des + ": scene description, 1 objects, 0 dummies\n" +
-		log + ": export log, not checked\n");
+		log + ": export log, not checked\n" +
+		"character " + Dir.str() + "/hero: 6 bones, 4 frames, 1 objects, textures: hero skin.jpg (beside it)\n" +
+		"skipped, not game files: " + png + "\n");
+}
+
+// A model's summary names each image its files name and whether it lies
+// beside them; "null.jpg", the name for no image, is none.
+TEST_F(InspectTest, ModelSummaryTellsWhichTexturesAreMissing)
+{
+	const std::string gmc = put("rock.gmc", replaced(geometryText(), "    null.jpg\r\n", "    rock.png\r\n"));
+	ASSERT_EQ(run({ gmc }), 0) << Err;
+	EXPECT_NE(Out.find("\nmodel " + Dir.str() + "/rock: 1 objects, textures: rock.png (MISSING beside it)\n"),
+		std::string::npos) << Out;
+	put("rock.png", "\x89PNG");
+	ASSERT_EQ(run({ gmc, Dir.str() + "/rock.png" }), 0) << Err;
+	EXPECT_NE(Out.find("\nmodel " + Dir.str() + "/rock: 1 objects, textures: rock.png (beside it)\nskipped, not game "
+		"files: " + Dir.str() + "/rock.png\n"), std::string::npos) << Out;
+	const std::string plain = put("plain.gmc", geometryText());
+	ASSERT_EQ(run({ plain }), 0) << Err;
+	EXPECT_NE(Out.find("\nmodel " + Dir.str() + "/plain: 1 objects, textures: none\n"), std::string::npos) << Out;
 }
 
 TEST_F(InspectTest, GameWeaponAndLevelFilesReportHitBoxAndTrail)
@@ -124,16 +145,21 @@ TEST_F(InspectTest, VerboseTreeOfALongChainTakesLinearTimeAndSpace)
 	EXPECT_LT(Out.size(), 10000u * 100u);
 }
 
-TEST_F(InspectTest, StopsAtTheFirstLayoutError)
+// A file that breaks its layout is reported and the others are still
+// checked, before it and after it, as an export folder's files are.
+TEST_F(InspectTest, ChecksEveryFilePastALayoutError)
 {
 	const std::string good = put("a.amb", animationBytes(1));
 	const std::string bad = put("b.skc", replaced(skinText(), "Bones 1 0 1.000000 ", ""));
 	const std::string later = put("c.amb", animationBytes(1));
-	EXPECT_EQ(run({ good, bad, later }), 1);
+	const std::string worse = put("d.amb", animationBytes(2).substr(0, 100));
+	EXPECT_EQ(run({ good, bad, later, worse }), 1);
 	EXPECT_EQ(Err, "halvex-inspect: " + bad + ": line 20: vertex has no 'Bones' piece: the game reads a bone count "
-		"after the texture coordinates of every vertex\n");
-	EXPECT_EQ(Out.find(later), std::string::npos) << "a file after the error was read: " << Out;
-	EXPECT_NE(Out.find(good + ": animation"), std::string::npos);
+		"after the texture coordinates of every vertex\n"
+		"halvex-inspect: " + worse + ": offset 21: record length other than the header's: 79 bytes of records are no "
+		"whole number of 698-byte records (30 bones, 6 dummies)\n");
+	EXPECT_NE(Out.find(good + ": animation"), std::string::npos) << Out;
+	EXPECT_NE(Out.find(later + ": animation"), std::string::npos) << Out;
 }
 
 TEST_F(InspectTest, FilesOfOneBaseNameMustAgree)
@@ -156,6 +182,10 @@ TEST_F(InspectTest, JsonForScripts)
 		"\"firstFrame\": 0, \"lastFrame\": 1, \"warnings\": []},\n"
 		"  {\"path\": \"" + gmc + "\", \"kind\": \"text geometry\", \"objects\": 1, \"vertices\": 3, \"faces\": 1, "
 		"\"dummies\": 0, \"materials\": 1, \"textures\": 1, \"warnings\": []}],\n"
+		" \"models\": [\n"
+		"  {\"base\": \"" + Dir.str() + "/hero\", \"kind\": \"character\", \"bones\": 36, \"frames\": 2, \"objects\": 1, "
+		"\"textures\": []}],\n"
+		" \"skipped\": [],\n"
 		" \"crossWarnings\": [],\n"
 		" \"errors\": [],\n"
 		" \"ok\": true}\n");
