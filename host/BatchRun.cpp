@@ -1,4 +1,5 @@
 #include "host/BatchRun.h"
+#include "reader/ReadInput.h"
 
 #include "host/CVirtualDisplay.h"
 #include "host/ImportGuard.h"
@@ -17,6 +18,8 @@
 #include <iterator>
 #include <map>
 #include <memory>
+#include <sstream>
+#include <cstdint>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -139,6 +142,14 @@ bool runBatch(const SHostOptions& options, std::vector<SExportResult>& results, 
 		error = options.Batch + (fs::exists(options.Batch, ec) ? ": cannot read the batch file" : ": no such batch file");
 		return false;
 	}
+	// A line an export: a batch file beyond this is no list of exports.
+	const std::uint64_t MaxBatchFileBytes = 64u << 20;
+	std::string batchText, reason;
+	if (!irr::reader::readInputFile(options.Batch, MaxBatchFileBytes, batchText, reason))
+	{
+		error = options.Batch + ": cannot read the batch file: " + reason;
+		return false;
+	}
 	const std::string self = fs::read_symlink("/proc/self/exe", ec).string();
 	if (ec)
 	{
@@ -155,7 +166,8 @@ bool runBatch(const SHostOptions& options, std::vector<SExportResult>& results, 
 	// Every line first: bad lines are reported and skipped, the others run.
 	std::vector<SJob> jobs;
 	std::map<fs::path, size_t> claimed; // the files an export writes, by directory and base name
-	std::ifstream in(options.Batch, std::ios::binary);
+	std::istringstream in(batchText);
+	batchText.clear();
 	std::string text;
 	size_t lineNumber = 0;
 	while (std::getline(in, text))

@@ -25,6 +25,7 @@ struct SPlaces
 	fs::path Folder;   // an empty folder
 	fs::path Cut;      // a .ply cut inside its header: the importer loops
 	fs::path Md5;      // a .md5mesh whose weights name a joint it lacks
+	fs::path Huge;     // a batch file of 65 MiB (sparse)
 };
 
 struct SInputCase
@@ -48,6 +49,9 @@ protected:
 		fs::create_directories(Places.Folder);
 		Places.Cut = Temp.path() / "cut.ply";
 		std::ofstream(Places.Cut, std::ios::binary) << "ply\nformat ascii 1.0\nelement vertex 3\nproperty float x\nprop";
+		Places.Huge = Temp.path() / "huge.batch";
+		std::ofstream(Places.Huge, std::ios::binary) << "# exports\n";
+		fs::resize_file(Places.Huge, 65u << 20);
 		Places.Md5 = Temp.path() / "bad.md5mesh";
 		std::ofstream(Places.Md5, std::ios::binary)
 			<< "MD5Version 10\ncommandline \"\"\nnumJoints 1\nnumMeshes 1\njoints {\n\"root\" -1 ( 0 0 0 ) ( 0 0 0 )\n}\n"
@@ -127,6 +131,9 @@ const SInputCase InputCases[] = {
 	{"SceneFifo",
 		[](const SPlaces& p, const std::string& out) { return exporting({p.Fifo.string()}, out); },
 		[](const SPlaces& p) { return p.Fifo.string() + ": cannot read: not a regular file"; }},
+	{"BatchFileBeyondItsLimit",
+		[](const SPlaces& p, const std::string&) { return std::vector<std::string>{"--batch", p.Huge.string()}; },
+		[](const SPlaces& p) { return p.Huge.string() + ": cannot read the batch file: larger than "; }},
 	{"SceneDevZeroInAListing",
 		[](const SPlaces&, const std::string&) { return listing({"/dev/zero"}); },
 		[](const SPlaces&) { return std::string("/dev/zero: cannot read: not a regular file"); }},
