@@ -2,6 +2,7 @@
 
 #include "core/TextUtil.h"
 
+#include <cmath>
 #include <cwchar>
 #include <string>
 
@@ -15,15 +16,64 @@ core::stringc fileNodeName(const MCHAR* name)
 	return out;
 }
 
+core::quaternion rotationOf(const core::matrix4& m)
+{
+	// Irrlicht's own conversion takes the quaternion from the trace whenever
+	// trace + 1 is above 0; for a turn of nearly half a revolution that is a
+	// quotient of two rounding errors (a thigh hanging straight down came
+	// out turned by 36 degrees). Such turns take the largest diagonal
+	// element instead, with w kept positive as the trace would give it;
+	// every other matrix converts exactly as before.
+	const f32 diag = m[0] + m[5] + m[10] + 1;
+	core::quaternion q;
+	if (diag > 0.0f && diag <= TraceFloor)
+	{
+		f32 x, y, z, w;
+		if (m[0] > m[5] && m[0] > m[10])
+		{
+			const f32 scale = sqrtf(1.0f + m[0] - m[5] - m[10]) * 2.0f;
+			x = 0.25f * scale;
+			y = (m[4] + m[1]) / scale;
+			z = (m[2] + m[8]) / scale;
+			w = (m[6] - m[9]) / scale;
+		}
+		else if (m[5] > m[10])
+		{
+			const f32 scale = sqrtf(1.0f + m[5] - m[0] - m[10]) * 2.0f;
+			x = (m[4] + m[1]) / scale;
+			y = 0.25f * scale;
+			z = (m[9] + m[6]) / scale;
+			w = (m[8] - m[2]) / scale;
+		}
+		else
+		{
+			const f32 scale = sqrtf(1.0f + m[10] - m[0] - m[5]) * 2.0f;
+			x = (m[8] + m[2]) / scale;
+			y = (m[9] + m[6]) / scale;
+			z = 0.25f * scale;
+			w = (m[1] - m[4]) / scale;
+		}
+		if (w < 0.0f)
+		{
+			x = -x;
+			y = -y;
+			z = -z;
+			w = -w;
+		}
+		q.set(x, y, z, w);
+		return q.normalize();
+	}
+	q = m;
+	return q;
+}
+
 core::quaternion fileRotation(const GMatrix& transform, const core::vector3df& pivot)
 {
 	const Quat q = transform.Rotation();
 	const core::quaternion rotation(q.x, q.y, q.z, q.w);
 	core::matrix4 matrix;
 	rotation.getMatrix(matrix, pivot);
-	core::quaternion inverse;
-	inverse = matrix.getTransposed();
-	return inverse;
+	return rotationOf(matrix.getTransposed());
 }
 
 namespace

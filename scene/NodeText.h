@@ -14,6 +14,12 @@ namespace irr
 // One byte per UTF-16 unit, blanks and control characters made underscores.
 core::stringc fileNodeName(const MCHAR* name);
 
+// The rotation of a rotation matrix, as Irrlicht's quaternion takes it,
+// but stable for turns of nearly half a revolution: there (trace + 1 at
+// most TraceFloor) it comes from the largest diagonal element.
+const f32 TraceFloor = 0.05f;
+core::quaternion rotationOf(const core::matrix4& m);
+
 // The inverse of a transform's rotation, taken through the engine's own
 // matrix route so that its sign convention (W positive where possible) is
 // the one the game expects: a bone's rotation in the skeleton files, an

@@ -1,6 +1,7 @@
 // Bones: names, parents, the log line, the bind pose, key sampling and the
 // inverted rotation.
 #include "SceneFixture.h"
+#include "scene/NodeText.h"
 
 #include <cmath>
 
@@ -181,5 +182,51 @@ TEST_F(ExportBone, ZeroFrameCountGivesNoKeysButABindPose)
 	EXPECT_EQ(Obj.Bones[0].Keys.size(), 0u);
 	EXPECT_TRUE(near3(Obj.Bones[0].Pivot, 1, 2, 3));
 }
+
+// A bone's rotation as the files write it, for every turn up to half a
+// revolution: the conversion from the rotation matrix must not lose a turn
+// of nearly 180 degrees (a thigh hanging straight down from the pelvis).
+struct STurnCase
+{
+	const char* Name;
+	float Degrees;
+	float Axis[3];
+};
+
+class CFileRotationTest : public ::testing::TestWithParam<STurnCase> {};
+
+TEST_P(CFileRotationTest, IsTheInverseTurn)
+{
+	const STurnCase& c = GetParam();
+	const double half = c.Degrees * 3.14159265358979 / 360.0;
+	const double l = std::sqrt(c.Axis[0] * c.Axis[0] + c.Axis[1] * c.Axis[1] + c.Axis[2] * c.Axis[2]);
+	const double s = std::sin(half) / l;
+	const Quat q((float)(c.Axis[0] * s), (float)(c.Axis[1] * s), (float)(c.Axis[2] * s), (float)std::cos(half));
+	const irr::core::quaternion r = irr::fileRotation(GMatrix::FromTRS(Point3(0, 0, 0), q),
+		irr::core::vector3df(0, 0, 0));
+	// The inverse of q, as the engine's quaternion reads q's numbers; either sign.
+	const double dot = -r.X * q.x - r.Y * q.y - r.Z * q.z + r.W * q.w;
+	EXPECT_NEAR(std::fabs(dot), 1.0, 1e-5) << r.W << " " << r.X << " " << r.Y << " " << r.Z;
+	// Clearly short of half a revolution, w stays positive as in the game's
+	// files (at half a revolution its sign is the rounding's).
+	if (c.Degrees <= 179.9f)
+	{
+		EXPECT_GT(r.W, 0.f);
+	}
+}
+
+INSTANTIATE_TEST_SUITE_P(Turns, CFileRotationTest, ::testing::Values(
+	STurnCase{ "Quarter", 90.f, { 0.f, 0.f, 1.f } },
+	STurnCase{ "Wide", 150.f, { 1.f, 2.f, 0.5f } },
+	STurnCase{ "NearlyHalfAboutY", 179.9f, { -0.041f, 0.999f, -0.007f } },
+	STurnCase{ "NearlyHalfAboutX", 179.99f, { 1.f, 0.01f, 0.f } },
+	STurnCase{ "NearlyHalfAboutZ", 178.f, { 0.f, 0.1f, 1.f } },
+	STurnCase{ "HalfAboutY", 180.f, { 0.f, 1.f, 0.f } },
+	STurnCase{ "HalfAboutTiltedY", 180.f, { -0.041f, 0.999f, -0.007f } },
+	STurnCase{ "HalfAboutDiagonal", 180.f, { 1.f, 2.f, 3.f } },
+	STurnCase{ "HalfAboutTiltedX", 180.f, { 0.9f, 0.3f, -0.2f } },
+	STurnCase{ "AlmostHalfAboutTiltedY", 179.999f, { -0.041f, 0.999f, -0.007f } },
+	STurnCase{ "AlmostHalfAboutDiagonal", 179.9999f, { 1.f, 2.f, 3.f } }),
+	[](const ::testing::TestParamInfo<STurnCase>& info) { return std::string(info.param.Name); });
 
 } // namespace
