@@ -167,6 +167,13 @@ SFit fitSkeleton(const SGameSkeleton& game, const SPose& character, EFitProporti
 			const SVec own = character.Pos[(size_t)s] - character.Pos[(size_t)p];
 			if (proportions == EFitProportions::Game || s >= irr::MeteorBoneCount)
 				pivot = game.Pivot[(size_t)s] * fit.Ratio;
+			else if (principalChild(p) != s)
+				// A joint off the parent's line (a thigh on the pelvis, a
+				// clavicle on the chest, the thumb on the hand) stays where
+				// the character has it, turned with its parent: the parent's
+				// turn points the parent along its principal child only, and
+				// a joint placed elsewhere would move every vertex it carries.
+				pivot = rotate(conjugate(fit.NewRest.Rot[(size_t)p]), rotate(fit.Turn[(size_t)p], own));
 			else
 				pivot = unitOr0(game.Pivot[(size_t)s]) * length(own);
 			fit.NewRest.Rot[(size_t)s] = normalized(fit.NewRest.Rot[(size_t)p] * game.Rotation[(size_t)s]);

@@ -60,7 +60,12 @@ void expectReferenceSkeleton(const fs::path& bnc)
 		for (int i = 0; i < 4; ++i)
 			d += double(x.Rotation[i]) * y.Rotation[i];
 		EXPECT_NEAR(std::fabs(d), 1.0, 1e-4);
-		if (std::fabs(y.Pivot[0]) + std::fabs(y.Pivot[1]) + std::fabs(y.Pivot[2]) > 1e-3)
+		// A joint on its parent's line points the game's way; one off it (a
+		// thigh, a clavicle, the thumb) keeps its own place on the turned
+		// parent, so that the mesh it carries does not move.
+		const int parentSlot = irr::meteorIndexOf(y.Parent.c_str());
+		const bool onLine = slot >= 30 || (parentSlot >= 0 && halvex::principalChild(parentSlot) == slot);
+		if (onLine && std::fabs(y.Pivot[0]) + std::fabs(y.Pivot[1]) + std::fabs(y.Pivot[2]) > 1e-3)
 		{
 			EXPECT_LT(angleOf(x.Pivot, y.Pivot), 1.0);
 		}
@@ -110,8 +115,8 @@ protected:
 TEST_F(CE2eFitTest, WalkerPlaysBehindTheGamesActionsOnTheGamesSkeleton)
 {
 	const fs::path action = writeAction();
-	const SHostRun run = runHost({"--press", "export", "--merge-action", "--fit-skeleton", Reference, Example,
-		(Out / "hero.skc").string()});
+	const SHostRun run = runHost({"--press", "export", "--merge-action", "--fit-skeleton", Reference,
+		"--tolerance", "0.01", Example, (Out / "hero.skc").string()});
 	ASSERT_EQ(run.Status, 0) << run.Err;
 	EXPECT_NE(run.Err.find(std::string("halvex-max: fitted onto the game skeleton ") + Reference
 		+ " (own proportions); largest turn "), std::string::npos) << run.Err;
@@ -183,8 +188,10 @@ TEST_P(CE2eFitRig, FitsOntoTheGamesSkeletonAfterTheMapping)
 {
 	const std::string scene = fixture(GetParam().Style, GetParam().Pose);
 	const fs::path action = writeAction();
+	// Skinned the game's way, the fitted files move as the mapped scene does
+	// within 1% of the height, or the export fails.
 	const SHostRun run = runHost({"--rig", GetParam().Style, "--press", "export", "--merge-action", "--fit-skeleton",
-		Reference, scene, (Out / "hero.skc").string()});
+		Reference, "--tolerance", "0.01", scene, (Out / "hero.skc").string()});
 	ASSERT_EQ(run.Status, 0) << run.Err;
 	EXPECT_TRUE(contains(run.Err, std::string("halvex-max: fitted onto the game skeleton ") + Reference)) << run.Err;
 
@@ -219,6 +226,8 @@ TEST_P(CE2eFitRig, FitsOntoTheGamesSkeletonAfterTheMapping)
 
 INSTANTIATE_TEST_SUITE_P(Rigs, CE2eFitRig, ::testing::Values(
 	SPosedRig{"MixamoInTPose", "mixamo", "T"},
+	SPosedRig{"MixamoInAPose", "mixamo", "A"},
+	SPosedRig{"BipedInTPose", "biped", "T"},
 	SPosedRig{"BipedInAPose", "biped", "A"}),
 	[](const ::testing::TestParamInfo<SPosedRig>& info) { return std::string(info.param.Name); });
 

@@ -68,7 +68,13 @@ TEST_P(FitOnReference, SkeletonHasTheGamesParentsRotationsAndPivotDirections)
 	{
 		SCOPED_TRACE(irr::MeteorBoneNames[s]);
 		expectSameRotation(Fit.Rest.Rotation[(size_t)s], Game.Rotation[(size_t)s]);
-		if (Game.Parent[(size_t)s] >= 0 && length(Game.Pivot[(size_t)s]) > 0)
+		// A joint on its parent's line points the game's way; one off it (a
+		// thigh, a clavicle, the thumb) keeps its place on the turned parent
+		// with the character's own proportions.
+		const int p = Game.Parent[(size_t)s];
+		const bool ownPlace = GetParam().Proportions == EFitProportions::Own && s < irr::MeteorBoneCount
+			&& p >= 0 && principalChild(p) != s;
+		if (p >= 0 && length(Game.Pivot[(size_t)s]) > 0 && !ownPlace)
 		{
 			EXPECT_LT(angleBetween(Fit.Rest.Pivot[(size_t)s], Game.Pivot[(size_t)s]), 1.0);
 		}

@@ -137,7 +137,11 @@ TEST_P(FitScene, WrittenSkeletonIsTheReferencesWithOwnLengths)
 		const int p = Game.Parent[(size_t)s];
 		if (p < 0 || length(Game.Pivot[(size_t)s]) == 0)
 			continue;
-		EXPECT_LT(angleBetween(Bind.Pivot[(size_t)s], Game.Pivot[(size_t)s]), 1.0);
+		// Joints off their parent's line keep their own place (own proportions).
+		if (GetParam().Proportions == EFitProportions::Game || s >= 30 || principalChild(p) == s)
+		{
+			EXPECT_LT(angleBetween(Bind.Pivot[(size_t)s], Game.Pivot[(size_t)s]), 1.0);
+		}
 		// Own proportions: the character's bone lengths; game: the game's at
 		// the character's height (dummies always so).
 		const double ratio = length(Rest.Pos[0] - Rest.Pos[30]) / length(Game.Pivot[0]);
