@@ -3,6 +3,8 @@
 // between a batch and its workers as a small line-based file.
 #pragma once
 
+#include "host/JsonText.h"
+
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -67,9 +69,6 @@ struct SExportResult
 
 // "exported", "failed", "usage", "cancelled".
 const char* statusName(int exit);
-
-// A JSON string literal.
-std::string jsonString(const std::string& text);
 
 // The JSON report of a run: {"exports": [...], "exit": N}.
 std::string jsonReport(const std::vector<SExportResult>& results, int exit);

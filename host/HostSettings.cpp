@@ -301,6 +301,11 @@ bool replaceFile(const fs::path& source, const fs::path& target, std::string* re
 			*reason = "cannot read " + source.string();
 		return false;
 	}
+	return commitBytes(target, bytes, reason);
+}
+
+bool commitBytes(const fs::path& target, const std::string& bytes, std::string* reason)
+{
 	// The one commit of the system: an exclusive temporary file, and a
 	// target that is a link, no regular file or protected against writing
 	// stays as it is.

@@ -92,4 +92,7 @@ private:
 bool replaceFile(const std::filesystem::path& source, const std::filesystem::path& target,
 	std::string* reason = nullptr);
 
+// Writes `bytes` as `target` through the same commit.
+bool commitBytes(const std::filesystem::path& target, const std::string& bytes, std::string* reason = nullptr);
+
 } // namespace halvex

@@ -15,6 +15,31 @@ namespace halvex
 namespace
 {
 
+// Where a node stood as the meshes were bound to it, else at time 0.
+Point3 boundPosition(const maxsub::Scene& scene, const maxsub::Node& node)
+{
+	GMatrix world = node.worldAt(0);
+	scene.boundWorld(node, world);
+	return world.Translation();
+}
+
+} // namespace
+
+// The distance from "d_base" to "b" as a fitting measures it: each where
+// the meshes were bound to it, else at time 0; 0 without them.
+float rootHeightOverBase(const maxsub::Scene& scene)
+{
+	const maxsub::Node* root = scene.findNode(std::wstring(L"b"));
+	const maxsub::Node* base = scene.findNode(std::wstring(L"d_base"));
+	if (!root || !base)
+		return 0.f;
+	const Point3 a = boundPosition(scene, *root), b = boundPosition(scene, *base);
+	return std::sqrt((a.x - b.x) * (a.x - b.x) + (a.y - b.y) * (a.y - b.y) + (a.z - b.z) * (a.z - b.z));
+}
+
+namespace
+{
+
 std::string choiceText(const SRigChoice& c)
 {
 	switch (c.Mode)
@@ -38,21 +63,6 @@ const char* const WaysOut =
 	"map the bones yourself with --rig FILE (lines \"scene bone name = meteor name\"; "
 	"halvex-max --list shows both sides), or export the skeleton as it is with --rig none";
 
-// The distance from "d_base" to "b" as a fitting measures it: each where
-// the meshes were bound to it, else at time 0; 0 without them.
-float heightOverBase(const maxsub::Scene& scene)
-{
-	const maxsub::Node* root = scene.findNode(std::wstring(L"b"));
-	const maxsub::Node* base = scene.findNode(std::wstring(L"d_base"));
-	if (!root || !base)
-		return 0.f;
-	GMatrix rootWorld = root->worldAt(0), baseWorld = base->worldAt(0);
-	scene.boundWorld(*root, rootWorld);
-	scene.boundWorld(*base, baseWorld);
-	const Point3 a = rootWorld.Translation(), b = baseWorld.Translation();
-	return std::sqrt((a.x - b.x) * (a.x - b.x) + (a.y - b.y) * (a.y - b.y) + (a.z - b.z) * (a.z - b.z));
-}
-
 // The game stands every character on its ground dummy "d_base" at the
 // origin. Moves the whole scene so that the character's d_base (where it
 // stands as its meshes were bound, else at time 0) is there; says which
@@ -62,9 +72,7 @@ void groundAtOrigin(maxsub::Scene& scene, const SceneMover& move, SCharacterRepo
 	const maxsub::Node* base = scene.findNode(std::wstring(L"d_base"));
 	if (!base)
 		return;
-	GMatrix world = base->worldAt(0);
-	scene.boundWorld(*base, world);
-	const Point3 at = world.Translation();
+	const Point3 at = boundPosition(scene, *base);
 	report.Ground = report.Mapping.Apply && report.Mapping.Created[30]
 		? "the lowest point of the rest pose" : "the scene's own d_base";
 	report.GroundShift = {-at.x, -at.y, -at.z};
@@ -91,11 +99,6 @@ bool rigScene(maxsub::Scene& scene, const SRigOptions& rig, SCharacterReport& re
 }
 
 } // namespace
-
-float rootHeightOverBase(const maxsub::Scene& scene)
-{
-	return heightOverBase(scene);
-}
 
 bool mapCharacter(const maxsub::Scene& scene, const SRigOptions& rig, SCharacterReport& report,
 	std::string& error)
@@ -147,7 +150,7 @@ std::unique_ptr<maxsub::Scene> importCharacter(const std::string& path, SImportO
 
 	// The game's size: measured on the rigged scene, then imported again at
 	// the scale that brings the root to the game's height.
-	const float height = rig.HeightOverBase ? heightOverBase(*scene) : rootHeight(*scene);
+	const float height = rig.HeightOverBase ? rootHeightOverBase(*scene) : rootHeight(*scene);
 	if (!(height > 0.f) || !std::isfinite(height))
 	{
 		report.Warnings.push_back("warning: --scale game: no root bone \"b\" standing above the ground;"

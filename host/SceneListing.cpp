@@ -1,6 +1,7 @@
 #include "host/SceneListing.h"
 
 #include "host/ImportAnimation.h"
+#include "host/JsonText.h"
 #include "host/RigScene.h"
 
 #include <assimp/Importer.hpp>
@@ -64,34 +65,6 @@ std::string number(double value)
 		if (*c == ',')
 			*c = '.';
 	return text;
-}
-
-std::string jsonText(const std::string& text)
-{
-	std::string out = "\"";
-	for (const char ch : text)
-	{
-		const unsigned char c = static_cast<unsigned char>(ch);
-		if (c == '"' || c == '\\')
-			(out += '\\') += ch;
-		else if (c < 0x20)
-		{
-			char escaped[8];
-			std::snprintf(escaped, sizeof escaped, "\\u%04x", c);
-			out += escaped;
-		}
-		else
-			out += ch;
-	}
-	return out + "\"";
-}
-
-std::string jsonNames(const std::vector<std::string>& names)
-{
-	std::string out = "[";
-	for (size_t i = 0; i < names.size(); ++i)
-		out += (i ? ", " : "") + jsonText(names[i]);
-	return out + "]";
 }
 
 std::string boundsJson(const SSceneBounds& b)
@@ -189,19 +162,19 @@ void printListingExtras(std::FILE* out, const SSceneListing& listing)
 
 std::string listingJson(const SSceneListing& l, const SRigOptions& rig, const SCharacterReport& report)
 {
-	std::string out = "{\n  \"scene\": " + jsonText(l.Scene) + ",\n";
+	std::string out = "{\n  \"scene\": " + jsonString(l.Scene) + ",\n";
 	out += "  \"size\": {\"scene_units\": " + boundsJson(l.SceneUnits) + ",\n    \"game_units\": "
 		+ boundsJson(l.GameUnits) + ", \"scale\": " + number(l.Scale) + "},\n";
 	out += "  \"materials\": [";
 	for (size_t i = 0; i < l.Materials.size(); ++i)
 	{
-		out += std::string(i ? "," : "") + "\n    {\"name\": " + jsonText(l.Materials[i].Name) + ", \"textures\": [";
+		out += std::string(i ? "," : "") + "\n    {\"name\": " + jsonString(l.Materials[i].Name) + ", \"textures\": [";
 		for (size_t t = 0; t < l.Materials[i].Textures.size(); ++t)
 		{
 			const SListedTexture& tex = l.Materials[i].Textures[t];
-			out += std::string(t ? ", " : "") + "{\"name\": " + jsonText(tex.Name) + ", \"found\": "
+			out += std::string(t ? ", " : "") + "{\"name\": " + jsonString(tex.Name) + ", \"found\": "
 				+ (tex.Found.empty() ? "false" : "true") + ", \"path\": "
-				+ (tex.Found.empty() ? std::string("null") : jsonText(tex.Found)) + "}";
+				+ (tex.Found.empty() ? std::string("null") : jsonString(tex.Found)) + "}";
 		}
 		out += "]}";
 	}
@@ -210,33 +183,33 @@ std::string listingJson(const SSceneListing& l, const SRigOptions& rig, const SC
 	for (const SListedMaterial& m : l.Materials)
 		for (const SListedTexture& t : m.Textures)
 			textures.push_back(t.Name);
-	out += "  \"textures\": " + jsonNames(textures) + ",\n";
-	out += "  \"objects\": " + jsonNames(l.Objects) + ",\n";
-	out += "  \"dummies\": " + jsonNames(l.Dummies) + ",\n";
-	out += "  \"bones\": " + jsonNames(l.Bones) + ",\n";
+	out += "  \"textures\": " + jsonList(textures) + ",\n";
+	out += "  \"objects\": " + jsonList(l.Objects) + ",\n";
+	out += "  \"dummies\": " + jsonList(l.Dummies) + ",\n";
+	out += "  \"bones\": " + jsonList(l.Bones) + ",\n";
 	out += "  \"fps\": " + std::to_string(l.FPS) + ",\n  \"takes\": [";
 	for (size_t i = 0; i < l.Takes.size(); ++i)
-		out += std::string(i ? ", " : "") + "{\"index\": " + std::to_string(i) + ", \"name\": " + jsonText(l.Takes[i].Name)
+		out += std::string(i ? ", " : "") + "{\"index\": " + std::to_string(i) + ", \"name\": " + jsonString(l.Takes[i].Name)
 			+ ", \"frames\": " + std::to_string(l.Takes[i].Frames) + "}";
 	out += "],\n";
 
 	const SRigMapping& m = report.Mapping;
-	out += "  \"mapping\": {\"rig\": " + jsonText(rig.Rig.Mode == ERigMode::None ? "none"
+	out += "  \"mapping\": {\"rig\": " + jsonString(rig.Rig.Mode == ERigMode::None ? "none"
 		: rig.Rig.Mode == ERigMode::Auto ? "auto" : rig.Rig.Mode == ERigMode::Preset ? rig.Rig.Preset : rig.Rig.File)
-		+ ", \"source\": " + jsonText(m.Source) + ", \"applied\": " + (m.Apply ? "true" : "false") + ",\n    \"slots\": [";
+		+ ", \"source\": " + jsonString(m.Source) + ", \"applied\": " + (m.Apply ? "true" : "false") + ",\n    \"slots\": [";
 	for (int s = 0; s < RigSlotCount; ++s)
 	{
 		const int bone = m.SlotBone[(size_t)s];
 		const std::string state = bone >= 0 ? "mapped" : m.Created[(size_t)s] ? "created" : "missing";
 		out += std::string(s ? "," : "") + "\n      {\"slot\": " + std::to_string(s) + ", \"name\": "
-			+ jsonText(rigSlotName(s)) + ", \"state\": " + jsonText(state) + ", \"from\": "
-			+ (bone >= 0 ? jsonText(report.Bones[(size_t)bone].Name) : std::string("null")) + "}";
+			+ jsonString(rigSlotName(s)) + ", \"state\": " + jsonString(state) + ", \"from\": "
+			+ (bone >= 0 ? jsonString(report.Bones[(size_t)bone].Name) : std::string("null")) + "}";
 	}
 	out += "],\n    \"removed\": [";
 	for (size_t i = 0; i < m.Removed.size(); ++i)
-		out += std::string(i ? ", " : "") + "{\"bone\": " + jsonText(report.Bones[(size_t)m.Removed[i].Bone].Name)
-			+ ", \"weights_to\": " + jsonText(rigSlotName(m.Removed[i].WeightsTo)) + "}";
-	out += "],\n    \"refusal\": " + jsonNames(report.Refusal) + "}\n}\n";
+		out += std::string(i ? ", " : "") + "{\"bone\": " + jsonString(report.Bones[(size_t)m.Removed[i].Bone].Name)
+			+ ", \"weights_to\": " + jsonString(rigSlotName(m.Removed[i].WeightsTo)) + "}";
+	out += "],\n    \"refusal\": " + jsonList(report.Refusal) + "}\n}\n";
 	return out;
 }
 

@@ -416,32 +416,6 @@ SRigOptions exportRig(const SRigOptions& rig, bool separateObjects)
 	return out;
 }
 
-// Writes `text` as the file `path` through a temporary file beside it; an
-// existing target must be a regular file.
-bool writeNewText(const std::string& path, const std::string& text, std::string& error)
-{
-	struct stat st;
-	if (lstat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode))
-		return error = path + ": not a regular file", false;
-	const fs::path target(path);
-	const fs::path dir = target.has_parent_path() ? target.parent_path() : fs::path(".");
-	std::string temporary = (dir / ("." + target.filename().string() + ".XXXXXX")).string();
-	const int fd = mkstemp(temporary.data());
-	if (fd < 0)
-		return error = path + ": cannot write: " + std::strerror(errno), false;
-	const bool written = ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
-	const int writeErrno = errno;
-	const bool closed = ::close(fd) == 0;
-	if (!written || !closed || std::rename(temporary.c_str(), path.c_str()) != 0)
-	{
-		error = path + ": cannot write: " + std::strerror(written && closed ? errno : writeErrno);
-		::unlink(temporary.c_str());
-		return false;
-	}
-	::chmod(path.c_str(), 0644);
-	return true;
-}
-
 // A character export the game cannot load: no root "b", or no skinned
 // vertex weighted to a bone of the game's skeleton. Empty when usable.
 std::string unusableCharacter(const maxsub::Scene& scene, const SCharacterReport& character)
@@ -539,8 +513,9 @@ int writeListing(const SHostOptions& given, std::string& out, SExportResult& res
 	}
 	if (!options.RigTemplate.empty())
 	{
-		if (!writeNewText(options.RigTemplate, rigTemplate(report.Bones, report.Mapping, options.Scene), error))
-			return fail(result, ExitFailed, error);
+		std::string reason;
+		if (!commitBytes(options.RigTemplate, rigTemplate(report.Bones, report.Mapping, options.Scene), &reason))
+			return fail(result, ExitFailed, options.RigTemplate + ": cannot write the mapping template: " + reason);
 		line("\nMapping template written to " + options.RigTemplate + ": edit it, then export with --rig "
 			+ options.RigTemplate);
 	}

@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cstdint>
 #include <cstring>
+#include <set>
 #include <thread>
 #include <vector>
 
@@ -57,6 +58,29 @@ inline int filesIn(const fs::path& dir)
 	for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec))
 		++n;
 	return n;
+}
+
+// The names of the entries of a folder.
+inline std::set<std::string> namesOf(const fs::path& dir)
+{
+	std::set<std::string> names;
+	for (const auto& entry : fs::directory_iterator(dir))
+		names.insert(entry.path().filename().string());
+	return names;
+}
+
+// A file's bytes; for a log without its date line, the only part that
+// differs from run to run.
+inline std::string comparable(const fs::path& file)
+{
+	std::string bytes = readFile(file);
+	if (file.extension() == ".log")
+	{
+		const size_t date = bytes.find(" Date: ");
+		if (date != std::string::npos)
+			bytes.erase(date, bytes.find('\n', date) - date);
+	}
+	return bytes;
 }
 
 // A temporary 3ds Max root whose plugins/ links the built plug-in, core and

@@ -15,28 +15,6 @@ namespace
 const std::string Example = HALVEX_SOURCE_DIR "/examples/walker.gltf";
 const std::string Spider = "/usr/share/assimp/models/OBJ/spider.obj";
 
-// A file's bytes; for a log without its date line, the only part that
-// differs from run to run.
-std::string comparable(const fs::path& file)
-{
-	std::string bytes = readFile(file);
-	if (file.extension() == ".log")
-	{
-		const size_t date = bytes.find(" Date: ");
-		if (date != std::string::npos)
-			bytes.erase(date, bytes.find('\n', date) - date);
-	}
-	return bytes;
-}
-
-std::set<std::string> namesOf(const fs::path& dir)
-{
-	std::set<std::string> names;
-	for (const auto& entry : fs::directory_iterator(dir))
-		names.insert(entry.path().filename().string());
-	return names;
-}
-
 // The JSON report read with Python's json module, flattened to lines:
 // "export OUTPUT STATUS EXIT FORMAT", "file PATH BYTES", "warning TEXT",
 // "log PATH", then "exit N".

@@ -48,14 +48,6 @@ std::string firstDifference(const std::string& actual, const std::string& expect
 	return actual == expected ? "" : "line ends differ";
 }
 
-std::set<std::string> namesOf(const fs::path& dir)
-{
-	std::set<std::string> names;
-	for (const auto& entry : fs::directory_iterator(dir))
-		names.insert(entry.path().filename().string());
-	return names;
-}
-
 struct SFlagCase
 {
 	const char* Name;

@@ -14,27 +14,6 @@ namespace
 const std::string Example = HALVEX_SOURCE_DIR "/examples/walker.gltf";
 const std::string Sword = HALVEX_SOURCE_DIR "/examples/sword.gltf";
 
-std::set<std::string> namesOf(const fs::path& dir)
-{
-	std::set<std::string> names;
-	for (const auto& entry : fs::directory_iterator(dir))
-		names.insert(entry.path().filename().string());
-	return names;
-}
-
-// A file's bytes; for a log without its date line.
-std::string comparable(const fs::path& file)
-{
-	std::string bytes = readFile(file);
-	if (file.extension() == ".log")
-	{
-		const size_t date = bytes.find(" Date: ");
-		if (date != std::string::npos)
-			bytes.erase(date, bytes.find('\n', date) - date);
-	}
-	return bytes;
-}
-
 // The first line on which two texts differ, for a readable failure.
 std::string firstDifference(const std::string& a, const std::string& b)
 {

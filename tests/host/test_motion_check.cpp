@@ -23,14 +23,6 @@ namespace
 const char* const Example = HALVEX_SOURCE_DIR "/examples/walker.gltf";
 const char* const Epileptic = "/usr/share/assimp/models/X/BCN_Epileptic.X";
 
-std::string readAll(const fs::path& path)
-{
-	std::ifstream in(path, std::ios::binary);
-	std::ostringstream text;
-	text << in.rdbuf();
-	return text.str();
-}
-
 double shareOfHeight(const std::string& json)
 {
 	std::smatch m;
@@ -59,7 +51,7 @@ TEST_P(CMotionCheckExport, CharacterMovesAsTheScene)
 	const double share = shareOfHeight(run.Out);
 	EXPECT_GE(share, 0.0) << run.Out;
 	EXPECT_LT(share, 0.001) << run.Out;
-	EXPECT_NE(readAll(Out / "hero.log").find("Motion check: largest difference"), std::string::npos);
+	EXPECT_NE(readFile(Out / "hero.log").find("Motion check: largest difference"), std::string::npos);
 }
 
 const SMotionCase MotionCases[] = {
@@ -73,7 +65,7 @@ INSTANTIATE_TEST_SUITE_P(Scenes, CMotionCheckExport, ::testing::ValuesIn(MotionC
 // with a note, and moves as the scene does (it stands still).
 TEST_F(CMotionCheckExport, StillCharacterExportsItsRestPoseAsOneFrame)
 {
-	std::string gltf = readAll(Example);
+	std::string gltf = readFile(Example);
 	const size_t at = gltf.find("\"animations\"");
 	ASSERT_NE(at, std::string::npos);
 	const size_t open = gltf.find('[', at);
@@ -97,7 +89,7 @@ TEST_F(CMotionCheckExport, StillCharacterExportsItsRestPoseAsOneFrame)
 	ASSERT_EQ(run.Status, 0) << run.Err;
 	EXPECT_NE(run.Err.find("the scene has no animation: its rest pose is exported as one frame"),
 		std::string::npos) << run.Err;
-	const std::string amb = readAll(dir / "still.amb");
+	const std::string amb = readFile(dir / "still.amb");
 	ASSERT_GE(amb.size(), 21u);
 	EXPECT_EQ(le32(amb, 13), 1);
 	EXPECT_EQ(amb.size(), 21u + 698u);
@@ -148,7 +140,7 @@ TEST_P(CGroundExport, StandsOnItsGroundAtTheOrigin)
 	args.push_back((Out / "hero.skc").string());
 	const SHostRun run = runHost(args);
 	ASSERT_EQ(run.Status, 0) << run.Err;
-	const std::string bnc = readAll(Out / "hero.bnc");
+	const std::string bnc = readFile(Out / "hero.bnc");
 	EXPECT_EQ(pivotOf(bnc, "Dummey d_base"), std::vector<double>({0.0, 0.0, 0.0}));
 	const std::vector<double> root = pivotOf(bnc, "bone b");
 	ASSERT_EQ(root.size(), 3u);
@@ -159,7 +151,7 @@ TEST_P(CGroundExport, StandsOnItsGroundAtTheOrigin)
 	}
 
 	// Meteor files stand on z: the feet on the ground, at 0.
-	std::istringstream skin(readAll(Out / "hero.skc"));
+	std::istringstream skin(readFile(Out / "hero.skc"));
 	skin.imbue(std::locale::classic());
 	double low = 1e30, high = -1e30;
 	for (std::string line; std::getline(skin, line);)
@@ -181,7 +173,7 @@ TEST_P(CGroundExport, StandsOnItsGroundAtTheOrigin)
 	ASSERT_TRUE(std::regex_search(run.Out, m, std::regex("\"size\": \\{\"scale\": ([0-9.]+), \"height\": ([0-9.]+)\\}")))
 		<< run.Out;
 	EXPECT_NEAR(std::stod(m[2]), std::sqrt(root[0] * root[0] + root[1] * root[1] + root[2] * root[2]), 0.01);
-	EXPECT_NE(readAll(Out / "hero.log").find("Ground: d_base at the origin, on "), std::string::npos);
+	EXPECT_NE(readFile(Out / "hero.log").find("Ground: d_base at the origin, on "), std::string::npos);
 	// At the game's size nothing warns about the size; at the scene's own a
 	// character far from it is told how to get there.
 	const bool gameSize = GetParam().RootHeight > 0;
@@ -207,7 +199,7 @@ TEST_F(CMotionCheckExport, FailingCheckKeepsTheEarlierExport)
 	ASSERT_EQ(runHost({ "--press", "export", "--format", "skin", "--coord", "meteor", Example, output }).Status, 0);
 	std::map<std::string, std::string> before;
 	for (const char* ext : { ".skc", ".bnc", ".amb" })
-		before[ext] = readAll(Out / (std::string("hero") + ext));
+		before[ext] = readFile(Out / (std::string("hero") + ext));
 
 	// No difference at all is allowed: the six decimals of the files differ.
 	const SHostRun run = runHost({ "--press", "export", "--tolerance", "0", "--format", "skin", "--coord", "meteor",
@@ -215,8 +207,8 @@ TEST_F(CMotionCheckExport, FailingCheckKeepsTheEarlierExport)
 	EXPECT_EQ(run.Status, 1) << run.Err;
 	EXPECT_NE(run.Err.find("does not move as the scene does: largest difference"), std::string::npos) << run.Err;
 	for (const auto& [ext, bytes] : before)
-		EXPECT_EQ(readAll(Out / ("hero" + ext)), bytes) << ext;
-	EXPECT_NE(readAll(Out / "hero.log").find("Not written: the character does not move"), std::string::npos);
+		EXPECT_EQ(readFile(Out / ("hero" + ext)), bytes) << ext;
+	EXPECT_NE(readFile(Out / "hero.log").find("Not written: the character does not move"), std::string::npos);
 }
 
 // One fault in otherwise good files, found by the check itself: a line of
@@ -284,7 +276,7 @@ TEST_P(CMotionCheckFault, InjectedFaultFailsTheCheck)
 	ASSERT_TRUE(halvex::checkStagedFiles(files, checks, log, message)) << message;
 
 	// The same files with the fault.
-	std::string skeleton = readAll(Out / "hero.bnc");
+	std::string skeleton = readFile(Out / "hero.bnc");
 	const std::string faulty = injectFault(skeleton, c);
 	ASSERT_NE(faulty, skeleton) << c.Bone;
 	std::ofstream(Out / "faulty.bnc", std::ios::binary) << faulty;
