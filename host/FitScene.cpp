@@ -18,6 +18,12 @@ namespace
 SVec vec(const Point3& p) { return {p.x, p.y, p.z}; }
 Point3 point(const SVec& v) { return Point3((float)v.X, (float)v.Y, (float)v.Z); }
 
+SVec unitOr0(const SVec& v)
+{
+	const double l = length(v);
+	return l > 1e-12 ? v * (1.0 / l) : SVec();
+}
+
 // The fitting works with standard quaternions, as the game's files hold
 // them; 3ds Max's turn the other way round (each is the other's conjugate).
 SQuat standard(const Quat& q) { return SQuat{q.w, -q.x, -q.y, -q.z}; }
@@ -136,9 +142,26 @@ bool fitScene(maxsub::Scene& scene, const SGameSkeleton& game, EFitProportions p
 	tracks->TicksPerFrame = scene.ticksPerFrame();
 	const Interval range = scene.animRange();
 	report.Animated = range.End() > range.Start() && range.End() > 0;
+	// Blended vertices are placed to follow the motion as closely as they
+	// can; a long animation is sampled evenly, its first and last frame
+	// included.
+	std::vector<SPose> motion;
 	if (report.Animated)
+	{
 		for (TimeValue k = 0; k <= range.End() / tracks->TicksPerFrame; ++k)
-			tracks->Frames.push_back(fittedPose(fit, scenePose(nodes, k * tracks->TicksPerFrame)));
+		{
+			motion.push_back(scenePose(nodes, k * tracks->TicksPerFrame));
+			tracks->Frames.push_back(fittedPose(fit, motion.back()));
+		}
+		constexpr size_t MotionSamples = 64;
+		if (motion.size() > MotionSamples)
+		{
+			std::vector<SPose> sampled;
+			for (size_t i = 0; i < MotionSamples; ++i)
+				sampled.push_back(motion[i * (motion.size() - 1) / (MotionSamples - 1)]);
+			motion.swap(sampled);
+		}
+	}
 
 	// Skinned meshes onto the fitted skeleton, while the old bones still
 	// stand where the mesh was bound.
@@ -146,6 +169,22 @@ bool fitScene(maxsub::Scene& scene, const SGameSkeleton& game, EFitProportions p
 	for (int s = 0; s < FitSlotCount; ++s)
 		slotOfId[nodes[(size_t)s]->id()] = s;
 	report.Vertices = 0;
+	// Where the fitted rest stands: the lowest vertex over d_base, as far
+	// as in the scene's rest (a straightened leg reaches lower, a lowered
+	// arm may hang lower than the feet). The vertices are set once that is
+	// known.
+	const size_t base = (size_t)irr::MeteorBoneCount; // d_base
+	const SVec oldUp = unitOr0(fit.OldRest.Pos[0] - fit.OldRest.Pos[base]);
+	const SVec newUp = unitOr0(fit.NewRest.Pos[0] - fit.NewRest.Pos[base]);
+	double lowBefore = HUGE_VAL, lowAfter = HUGE_VAL;
+	struct SPlaced
+	{
+		maxsub::Mesh* Mesh;
+		int Vertex;
+		SVec World;
+		GMatrix ToObject;
+	};
+	std::vector<SPlaced> placed;
 	for (const auto& n : scene.nodes())
 	{
 		if (n->kind() != maxsub::Kind::Mesh || !n->mesh().IsObjectSkinned())
@@ -172,8 +211,10 @@ bool fitScene(maxsub::Scene& scene, const SGameSkeleton& game, EFitProportions p
 			if (weights[(size_t)v].empty())
 				continue;
 			const SVec p = vec(world.PointTransform(mesh.vertexAt(v)));
-			const SVec moved = bindPoint(fit, weights[(size_t)v], p);
-			mesh.setVertex(v, toObject.PointTransform(point(moved)));
+			const SVec moved = bindPointInMotion(fit, weights[(size_t)v], p, motion);
+			lowBefore = std::min(lowBefore, dot(p - fit.OldRest.Pos[base], oldUp));
+			lowAfter = std::min(lowAfter, dot(moved - fit.NewRest.Pos[base], newUp));
+			placed.push_back({&mesh, v, moved, toObject});
 			++report.Vertices;
 		}
 		// A normal turns with the vertex of the first corner that uses it.
@@ -195,6 +236,19 @@ bool fitScene(maxsub::Scene& scene, const SGameSkeleton& game, EFitProportions p
 					mesh.setNormal(i, toObject.VectorTransform(point(moved * (1.0 / l))));
 			}
 	}
+
+	// The rest pose (and the mesh bound in it) rises or sinks to stand as
+	// the scene's rest stood; the motion keeps its own places, so a frame
+	// shows the character exactly where the scene has it.
+	// (Only with the character's own proportions, where b hangs from
+	// d_base as in the game's skeletons: the game's proportions keep every
+	// joint the game's.)
+	report.Lift = placed.empty() || length(newUp) == 0 || game.Parent[0] != (int)base
+		|| proportions != EFitProportions::Own ? 0.0 : lowBefore - lowAfter;
+	const SVec lift = newUp * report.Lift;
+	for (const SPlaced& p : placed)
+		p.Mesh->setVertex(p.Vertex, p.ToObject.PointTransform(point(p.World + lift)));
+	tracks->Rest.Pivot[0] = tracks->Rest.Pivot[0] + rotate(conjugate(fit.NewRest.Rot[base]), lift);
 
 	// The game's hierarchy: a slot hangs from the game's parent slot; a root
 	// keeps whatever other node it hangs from (not a slot).

@@ -3,6 +3,8 @@
 #include "reader/MeteorNames.h"
 #include "reader/MeteorReader.h"
 
+#include <cmath>
+
 namespace halvex
 {
 
@@ -208,44 +210,145 @@ SVec reposeVector(const SFit& fit, int slot, const SVec& v)
 	return rotate(fit.Turn[(size_t)slot], v);
 }
 
+namespace
+{
+
+// A 3x3 matrix, rows first.
+struct SMat3
+{
+	double M[3][3] = {};
+
+	SMat3& operator+=(const SMat3& o)
+	{
+		for (int i = 0; i < 3; ++i)
+			for (int j = 0; j < 3; ++j)
+				M[i][j] += o.M[i][j];
+		return *this;
+	}
+	SVec operator*(const SVec& v) const
+	{
+		return { M[0][0] * v.X + M[0][1] * v.Y + M[0][2] * v.Z, M[1][0] * v.X + M[1][1] * v.Y + M[1][2] * v.Z,
+			M[2][0] * v.X + M[2][1] * v.Y + M[2][2] * v.Z };
+	}
+};
+
+SMat3 rotationMatrix(const SQuat& q, double scale)
+{
+	SMat3 r;
+	const SVec columns[3] = { rotate(q, {1, 0, 0}), rotate(q, {0, 1, 0}), rotate(q, {0, 0, 1}) };
+	for (int c = 0; c < 3; ++c)
+	{
+		r.M[0][c] = scale * columns[c].X;
+		r.M[1][c] = scale * columns[c].Y;
+		r.M[2][c] = scale * columns[c].Z;
+	}
+	return r;
+}
+
+SMat3 transposeTimes(const SMat3& a, const SMat3& b)
+{
+	SMat3 r;
+	for (int i = 0; i < 3; ++i)
+		for (int j = 0; j < 3; ++j)
+			for (int k = 0; k < 3; ++k)
+				r.M[i][j] += a.M[k][i] * b.M[k][j];
+	return r;
+}
+
+SVec transposeTimes(const SMat3& a, const SVec& v)
+{
+	return { a.M[0][0] * v.X + a.M[1][0] * v.Y + a.M[2][0] * v.Z, a.M[0][1] * v.X + a.M[1][1] * v.Y + a.M[2][1] * v.Z,
+		a.M[0][2] * v.X + a.M[1][2] * v.Y + a.M[2][2] * v.Z };
+}
+
+// Solves a x = b; false when a is (nearly) singular.
+bool solve(const SMat3& a, const SVec& b, SVec& x)
+{
+	const auto& m = a.M;
+	const double det = m[0][0] * (m[1][1] * m[2][2] - m[1][2] * m[2][1])
+		- m[0][1] * (m[1][0] * m[2][2] - m[1][2] * m[2][0]) + m[0][2] * (m[1][0] * m[2][1] - m[1][1] * m[2][0]);
+	if (!(std::fabs(det) > 1e-9))
+		return false;
+	SMat3 inv;
+	inv.M[0][0] = (m[1][1] * m[2][2] - m[1][2] * m[2][1]) / det;
+	inv.M[0][1] = (m[0][2] * m[2][1] - m[0][1] * m[2][2]) / det;
+	inv.M[0][2] = (m[0][1] * m[1][2] - m[0][2] * m[1][1]) / det;
+	inv.M[1][0] = (m[1][2] * m[2][0] - m[1][0] * m[2][2]) / det;
+	inv.M[1][1] = (m[0][0] * m[2][2] - m[0][2] * m[2][0]) / det;
+	inv.M[1][2] = (m[0][2] * m[1][0] - m[0][0] * m[1][2]) / det;
+	inv.M[2][0] = (m[1][0] * m[2][1] - m[1][1] * m[2][0]) / det;
+	inv.M[2][1] = (m[0][1] * m[2][0] - m[0][0] * m[2][1]) / det;
+	inv.M[2][2] = (m[0][0] * m[1][1] - m[0][1] * m[1][0]) / det;
+	x = inv * b;
+	return true;
+}
+
+bool turnedAlike(const SFit& fit, const std::vector<std::pair<int, double>>& weights)
+{
+	const SQuat first = fit.Turn[(size_t)weights.front().first];
+	for (const auto& [slot, w] : weights)
+		if (std::fabs((fit.Turn[(size_t)slot] * conjugate(first)).W) < 1.0 - 1e-12)
+			return false;
+	return true;
+}
+
+} // namespace
+
 SVec bindPoint(const SFit& fit, const std::vector<std::pair<int, double>>& weights, const SVec& p)
 {
 	// The blend of the bones' ways back, as a 3x3 matrix and an offset:
 	// A q + t = sum of w * (Turn^-1 (q - NewPos) + OldPos).
-	double a[3][3] = {};
+	SMat3 a;
 	SVec t;
 	for (const auto& [slot, w] : weights)
 	{
 		const SQuat back = conjugate(fit.Turn[(size_t)slot]);
-		const SVec columns[3] = { rotate(back, {1, 0, 0}), rotate(back, {0, 1, 0}), rotate(back, {0, 0, 1}) };
-		for (int c = 0; c < 3; ++c)
-		{
-			a[0][c] += w * columns[c].X;
-			a[1][c] += w * columns[c].Y;
-			a[2][c] += w * columns[c].Z;
-		}
+		a += rotationMatrix(back, w);
 		t = t + (fit.OldRest.Pos[(size_t)slot] - rotate(back, fit.NewRest.Pos[(size_t)slot])) * w;
 	}
-	const double det = a[0][0] * (a[1][1] * a[2][2] - a[1][2] * a[2][1])
-		- a[0][1] * (a[1][0] * a[2][2] - a[1][2] * a[2][0]) + a[0][2] * (a[1][0] * a[2][1] - a[1][1] * a[2][0]);
-	if (!(std::fabs(det) > 1e-9))
-	{
-		// Turns that cancel out: the blend of the reposed points.
-		SVec moved;
+	SVec q;
+	if (solve(a, p - t, q))
+		return q;
+	// Turns that cancel out: the blend of the reposed points.
+	SVec moved;
+	for (const auto& [slot, w] : weights)
+		moved = moved + reposePoint(fit, slot, p) * w;
+	return moved;
+}
+
+SVec bindPointInMotion(const SFit& fit, const std::vector<std::pair<int, double>>& weights, const SVec& p,
+	const std::vector<SPose>& motion)
+{
+	const SVec rest = bindPoint(fit, weights, p);
+	if (weights.size() < 2 || motion.empty() || turnedAlike(fit, weights))
+		return rest;
+	// Skinned by the scene, the point goes to sum w (R (p - old joint) +
+	// joint), R a bone's turn since its rest; on the fitted skeleton a point
+	// q goes to sum w (R Turn^-1 (q - new joint) + joint): M q + c. The
+	// least-squares q over all poses solves (sum M^T M) q = sum M^T (target
+	// - c). The character's rest is a pose too (R = 1).
+	SMat3 normal;
+	SVec right;
+	auto add = [&](const SPose& pose) {
+		SMat3 m;
+		SVec c, target;
 		for (const auto& [slot, w] : weights)
-			moved = moved + reposePoint(fit, slot, p) * w;
-		return moved;
-	}
-	const SVec r = p - t;
-	const double inv[3][3] = {
-		{ (a[1][1] * a[2][2] - a[1][2] * a[2][1]) / det, (a[0][2] * a[2][1] - a[0][1] * a[2][2]) / det,
-			(a[0][1] * a[1][2] - a[0][2] * a[1][1]) / det },
-		{ (a[1][2] * a[2][0] - a[1][0] * a[2][2]) / det, (a[0][0] * a[2][2] - a[0][2] * a[2][0]) / det,
-			(a[0][2] * a[1][0] - a[0][0] * a[1][2]) / det },
-		{ (a[1][0] * a[2][1] - a[1][1] * a[2][0]) / det, (a[0][1] * a[2][0] - a[0][0] * a[2][1]) / det,
-			(a[0][0] * a[1][1] - a[0][1] * a[1][0]) / det } };
-	return { inv[0][0] * r.X + inv[0][1] * r.Y + inv[0][2] * r.Z, inv[1][0] * r.X + inv[1][1] * r.Y + inv[1][2] * r.Z,
-		inv[2][0] * r.X + inv[2][1] * r.Y + inv[2][2] * r.Z };
+		{
+			const size_t s = (size_t)slot;
+			const SQuat r = normalized(pose.Rot[s] * conjugate(fit.OldRest.Rot[s]));
+			const SQuat way = normalized(r * conjugate(fit.Turn[s]));
+			m += rotationMatrix(way, w);
+			c = c + (pose.Pos[s] - rotate(way, fit.NewRest.Pos[s])) * w;
+			target = target + (rotate(r, p - fit.OldRest.Pos[s]) + pose.Pos[s]) * w;
+		}
+		normal += transposeTimes(m, m);
+		right = right + transposeTimes(m, target - c);
+	};
+	add(fit.OldRest);
+	for (const SPose& pose : motion)
+		add(pose);
+	SVec best;
+	return solve(normal, right, best) ? best : rest;
 }
 
 SLocalPose fittedPose(const SFit& fit, const SPose& old)

@@ -94,6 +94,17 @@ SVec reposeVector(const SFit& fit, int slot, const SVec& v);
 // each of them takes the point.
 SVec bindPoint(const SFit& fit, const std::vector<std::pair<int, double>>& weights, const SVec& p);
 
+// The same for a character that moves: the point on the fitted skeleton
+// that, skinned by the character's own motion (`motion`, world poses as the
+// scene stands), strays least from where the scene skins it over its rest
+// and every pose given (least squares). Bones that turned apart in the fit
+// cannot carry a blended point exactly through every pose; this spreads the
+// difference over the motion instead of leaving it all to the poses
+// farthest from the rest. A point with one bone, or bones that turned
+// alike, comes out as from bindPoint.
+SVec bindPointInMotion(const SFit& fit, const std::vector<std::pair<int, double>>& weights, const SVec& p,
+	const std::vector<SPose>& motion);
+
 // The fitted skeleton's local transforms that show the character's pose
 // `old` (world, as it stood before fitting): every bone's world rotation
 // keeps its turn against the rest, the roots and the action's root "b" move

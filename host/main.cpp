@@ -938,6 +938,13 @@ int exportOne(const SHostOptions& given, const SRunContext& context, SExportResu
 		std::fprintf(stderr, "halvex-max: %s\n", halvex::fitReportLines(fitted, false).front().c_str());
 		for (const std::string& line : halvex::fitReportLines(fitted, true))
 			checks.Notes.push_back("Fit: " + line);
+		if (fitted.Lift != 0)
+		{
+			char line[160];
+			std::snprintf(line, sizeof line, "Fit: the fitted rest pose moved by %g along the character's up, "
+				"to stand on the ground as the scene's rest does", fitted.Lift);
+			checks.Notes.push_back(line);
+		}
 		if (fitted.Animated && given.Window.StartFrame && *given.Window.StartFrame >= 0)
 		{
 			const std::string warning = "warning: --start-frame " + std::to_string(*given.Window.StartFrame)

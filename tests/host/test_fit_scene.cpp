@@ -144,9 +144,12 @@ TEST_P(FitScene, WrittenSkeletonIsTheReferencesWithOwnLengths)
 		}
 		// Own proportions: the character's bone lengths; game: the game's at
 		// the character's height (dummies always so).
+		// (The root b also rises or sinks with the rest pose to stand on
+		// the ground as the scene's rest stood.)
 		const double ratio = length(Rest.Pos[0] - Rest.Pos[30]) / length(Game.Pivot[0]);
+		const double lift = s == 0 ? Report.Lift : 0.0;
 		EXPECT_NEAR(length(Bind.Pivot[(size_t)s]), s < 30 && GetParam().Proportions == EFitProportions::Own
-			? length(Rest.Pos[(size_t)s] - Rest.Pos[(size_t)p]) : length(Game.Pivot[(size_t)s]) * ratio, 1e-4);
+			? length(Rest.Pos[(size_t)s] - Rest.Pos[(size_t)p]) + lift : length(Game.Pivot[(size_t)s]) * ratio, 1e-4);
 	}
 	EXPECT_EQ(Report.Skeleton, referenceBnc());
 	EXPECT_GT(Report.Angle[15], GetParam().Pose == ERestPose::A ? 30.0 : 1.0);
@@ -157,6 +160,31 @@ TEST_P(FitScene, WrittenSkeletonIsTheReferencesWithOwnLengths)
 		std::string::npos) << lines[0];
 	EXPECT_NE(lines[0].find(std::string(" degrees (") + irr::MeteorBoneNames[Report.Largest] + ")"), std::string::npos) << lines[0];
 	EXPECT_EQ(lines[1].rfind("  bad_Pelvis      turned ", 0), 0u) << lines[1];
+}
+
+// The fitted rest stands on the ground as the scene's rest did: its lowest
+// vertex is as far above d_base (straightened legs reach lower than bent
+// ones; the whole rest rises for that, the motion keeps its places).
+TEST_P(FitScene, FittedRestStandsOnTheGroundAsTheScenesRestDid)
+{
+	const SPose bind = worldPose(Game.Parent, Bind);
+	const SVec oldUp = (Rest.Pos[0] - Rest.Pos[30]) * (1.0 / length(Rest.Pos[0] - Rest.Pos[30]));
+	const SVec newUp = (bind.Pos[0] - bind.Pos[30]) * (1.0 / length(bind.Pos[0] - bind.Pos[30]));
+	double before = HUGE_VAL, after = HUGE_VAL;
+	for (size_t i = 0; i < Character.Vertices.size(); ++i)
+	{
+		before = std::min(before, dot(Character.Vertices[i].Pos - Rest.Pos[30], oldUp));
+		after = std::min(after, dot(meshVertex(Character, (int)i) - bind.Pos[30], newUp));
+	}
+	const double height = length(Rest.Pos[0] - Rest.Pos[30]);
+	if (GetParam().Proportions == EFitProportions::Own)
+	{
+		EXPECT_NEAR(after, before, 1e-4 * height);
+	}
+	else
+	{
+		EXPECT_EQ(Report.Lift, 0.0);
+	}
 }
 
 TEST_P(FitScene, GameAnimationPlaysOnTheWrittenSkeletonAsOnTheReference)
