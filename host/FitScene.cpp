@@ -145,23 +145,22 @@ bool fitScene(maxsub::Scene& scene, const SGameSkeleton& game, EFitProportions p
 	// Blended vertices are placed to follow the motion as closely as they
 	// can; a long animation is sampled evenly, its first and last frame
 	// included.
-	std::vector<SPose> motion;
+	std::vector<SPose> poses;
 	if (report.Animated)
-	{
 		for (TimeValue k = 0; k <= range.End() / tracks->TicksPerFrame; ++k)
 		{
-			motion.push_back(scenePose(nodes, k * tracks->TicksPerFrame));
-			tracks->Frames.push_back(fittedPose(fit, motion.back()));
+			poses.push_back(scenePose(nodes, k * tracks->TicksPerFrame));
+			tracks->Frames.push_back(fittedPose(fit, poses.back()));
 		}
-		constexpr size_t MotionSamples = 64;
-		if (motion.size() > MotionSamples)
-		{
-			std::vector<SPose> sampled;
-			for (size_t i = 0; i < MotionSamples; ++i)
-				sampled.push_back(motion[i * (motion.size() - 1) / (MotionSamples - 1)]);
-			motion.swap(sampled);
-		}
+	constexpr size_t MotionSamples = 64;
+	if (poses.size() > MotionSamples)
+	{
+		std::vector<SPose> sampled;
+		for (size_t i = 0; i < MotionSamples; ++i)
+			sampled.push_back(poses[i * (poses.size() - 1) / (MotionSamples - 1)]);
+		poses.swap(sampled);
 	}
+	const SFitMotion motion = fitMotion(fit, poses);
 
 	// Skinned meshes onto the fitted skeleton, while the old bones still
 	// stand where the mesh was bound.

@@ -316,37 +316,47 @@ SVec bindPoint(const SFit& fit, const std::vector<std::pair<int, double>>& weigh
 	return moved;
 }
 
+SFitMotion fitMotion(const SFit& fit, const std::vector<SPose>& scenePoses)
+{
+	SFitMotion motion;
+	motion.Scene.push_back(fit.OldRest);
+	motion.Scene.insert(motion.Scene.end(), scenePoses.begin(), scenePoses.end());
+	for (const SPose& pose : motion.Scene)
+		motion.Fitted.push_back(worldPose(fit.Game.Parent, fittedPose(fit, pose)));
+	return motion;
+}
+
 SVec bindPointInMotion(const SFit& fit, const std::vector<std::pair<int, double>>& weights, const SVec& p,
-	const std::vector<SPose>& motion)
+	const SFitMotion& motion)
 {
 	const SVec rest = bindPoint(fit, weights, p);
-	if (weights.size() < 2 || motion.empty() || turnedAlike(fit, weights))
+	if (weights.size() < 2 || motion.Scene.size() < 2 || turnedAlike(fit, weights))
 		return rest;
 	// Skinned by the scene, the point goes to sum w (R (p - old joint) +
-	// joint), R a bone's turn since its rest; on the fitted skeleton a point
-	// q goes to sum w (R Turn^-1 (q - new joint) + joint): M q + c. The
-	// least-squares q over all poses solves (sum M^T M) q = sum M^T (target
-	// - c). The character's rest is a pose too (R = 1).
+	// joint), R a bone's turn since the character's rest; the fitted
+	// skeleton takes a point q to sum w (R' (q - fitted rest joint) +
+	// fitted joint), R' the fitted bone's turn since the fitted rest: M q +
+	// c. The least-squares q solves (sum M^T M) q = sum M^T (target - c).
 	SMat3 normal;
 	SVec right;
-	auto add = [&](const SPose& pose) {
+	for (size_t f = 0; f < motion.Scene.size() && f < motion.Fitted.size(); ++f)
+	{
+		const SPose& scene = motion.Scene[f];
+		const SPose& fitted = motion.Fitted[f];
 		SMat3 m;
 		SVec c, target;
 		for (const auto& [slot, w] : weights)
 		{
 			const size_t s = (size_t)slot;
-			const SQuat r = normalized(pose.Rot[s] * conjugate(fit.OldRest.Rot[s]));
-			const SQuat way = normalized(r * conjugate(fit.Turn[s]));
+			const SQuat r = normalized(scene.Rot[s] * conjugate(fit.OldRest.Rot[s]));
+			const SQuat way = normalized(fitted.Rot[s] * conjugate(fit.NewRest.Rot[s]));
 			m += rotationMatrix(way, w);
-			c = c + (pose.Pos[s] - rotate(way, fit.NewRest.Pos[s])) * w;
-			target = target + (rotate(r, p - fit.OldRest.Pos[s]) + pose.Pos[s]) * w;
+			c = c + (fitted.Pos[s] - rotate(way, fit.NewRest.Pos[s])) * w;
+			target = target + (rotate(r, p - fit.OldRest.Pos[s]) + scene.Pos[s]) * w;
 		}
 		normal += transposeTimes(m, m);
 		right = right + transposeTimes(m, target - c);
-	};
-	add(fit.OldRest);
-	for (const SPose& pose : motion)
-		add(pose);
+	}
 	SVec best;
 	return solve(normal, right, best) ? best : rest;
 }

@@ -94,16 +94,25 @@ SVec reposeVector(const SFit& fit, int slot, const SVec& v);
 // each of them takes the point.
 SVec bindPoint(const SFit& fit, const std::vector<std::pair<int, double>>& weights, const SVec& p);
 
+// The character's motion as the blend below reads it: world poses as the
+// scene stands, the character's rest first, and the same poses shown by the
+// fitted skeleton (fittedPose).
+struct SFitMotion
+{
+	std::vector<SPose> Scene;
+	std::vector<SPose> Fitted;
+};
+SFitMotion fitMotion(const SFit& fit, const std::vector<SPose>& scenePoses);
+
 // The same for a character that moves: the point on the fitted skeleton
-// that, skinned by the character's own motion (`motion`, world poses as the
-// scene stands), strays least from where the scene skins it over its rest
-// and every pose given (least squares). Bones that turned apart in the fit
-// cannot carry a blended point exactly through every pose; this spreads the
-// difference over the motion instead of leaving it all to the poses
-// farthest from the rest. A point with one bone, or bones that turned
-// alike, comes out as from bindPoint.
+// that, skinned through the fitted motion, strays least from where the scene
+// skins it (least squares over the rest and every pose). Bones that turned
+// apart in the fit cannot carry a blended point exactly through every pose;
+// this spreads the difference over the motion instead of leaving it all to
+// the poses farthest from the rest. A point with one bone, bones that
+// turned alike, or no motion but the rest, come out as from bindPoint.
 SVec bindPointInMotion(const SFit& fit, const std::vector<std::pair<int, double>>& weights, const SVec& p,
-	const std::vector<SPose>& motion);
+	const SFitMotion& motion);
 
 // The fitted skeleton's local transforms that show the character's pose
 // `old` (world, as it stood before fitting): every bone's world rotation

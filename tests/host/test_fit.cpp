@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <fstream>
 
 using namespace halvex_test;
@@ -162,6 +163,47 @@ TEST_P(FitOnReference, OwnMotionKeepsWorldBoneDirectionsAndTheSkinnedShape)
 				EXPECT_LT(length(old - now), 1e-4 * size) << irr::MeteorBoneNames[s];
 			}
 	}
+}
+
+// A point blended between bones that turned apart cannot follow every pose
+// exactly; placed for the motion, it strays less over the rest and the
+// poses together than placed for the rest alone. A point on one bone, or
+// without motion, is placed as for the rest.
+TEST_P(FitOnReference, BlendedPointsArePlacedForTheWholeMotion)
+{
+	const std::vector<SBoundVertex> mesh = characterMesh(Game, Character);
+	std::vector<SPose> poses;
+	for (int frame = 0; frame < 6; ++frame)
+		poses.push_back(characterFrame(Game, Character, frame));
+	const SFitMotion motion = fitMotion(Fit, poses);
+	ASSERT_EQ(motion.Scene.size(), 7u);
+	ASSERT_EQ(motion.Fitted.size(), 7u);
+	const double size = sizeOf(Character);
+	int blended = 0;
+	for (const SBoundVertex& v : mesh)
+	{
+		const SVec rest = bindPoint(Fit, v.Weights, v.Pos);
+		const SVec placed = bindPointInMotion(Fit, v.Weights, v.Pos, motion);
+		EXPECT_LT(length(bindPointInMotion(Fit, v.Weights, v.Pos, fitMotion(Fit, {})) - rest), 1e-12);
+		if (v.Weights.size() == 1)
+		{
+			EXPECT_LT(length(placed - rest), 1e-9 * size);
+			continue;
+		}
+		double asRest = 0, asMotion = 0;
+		for (size_t f = 0; f < motion.Scene.size(); ++f)
+		{
+			const SVec target = skin(v, Character, motion.Scene[f]);
+			SBoundVertex a = v, b = v;
+			a.Pos = rest;
+			b.Pos = placed;
+			asRest += std::pow(length(skin(a, Fit.NewRest, motion.Fitted[f]) - target), 2);
+			asMotion += std::pow(length(skin(b, Fit.NewRest, motion.Fitted[f]) - target), 2);
+		}
+		EXPECT_LE(asMotion, asRest + 1e-12 * size * size);
+		blended += asMotion < asRest * 0.99;
+	}
+	EXPECT_GT(blended, 0);
 }
 
 TEST_P(FitOnReference, TurnsAreReportedPerBone)
