@@ -59,6 +59,16 @@ std::string slotList(const std::vector<std::string>& missing)
 	return names;
 }
 
+// The first few names of slotList, and how many more.
+std::string shortSlotList(const std::vector<std::string>& missing)
+{
+	constexpr size_t Shown = 4;
+	if (missing.size() <= Shown)
+		return slotList(missing);
+	return slotList({missing.begin(), missing.begin() + Shown}) + " and " + std::to_string(missing.size() - Shown)
+		+ " more";
+}
+
 const char* const WaysOut =
 	"map the bones yourself with --rig FILE (lines \"scene bone name = meteor name\"; "
 	"halvex-max --list shows both sides), or export the skeleton as it is with --rig none";
@@ -114,11 +124,13 @@ bool mapCharacter(const maxsub::Scene& scene, const SRigOptions& rig, SCharacter
 		return true;
 	if (rig.Rig.Mode != ERigMode::Auto && !m.complete())
 	{
-		report.Refusal.push_back("the skeleton cannot be made into the game's with --rig "
-			+ choiceText(rig.Rig) + "; missing:");
-		for (const std::string& line : m.Missing)
-			report.Refusal.push_back("  " + line);
-		report.Refusal.push_back(WaysOut);
+		// Two lines: what is missing, and the next step (--rig none would
+		// write a skeleton the game cannot load either). --list shows every
+		// slot with what was found for it.
+		report.Refusal.push_back("the skeleton cannot be made into the game's with --rig " + choiceText(rig.Rig)
+			+ ": " + std::to_string(m.Missing.size()) + " of the game's slots have no bone ("
+			+ shortSlotList(m.Missing) + ")");
+		report.Refusal.push_back(MappingNextStep);
 		return true;
 	}
 	if (rig.Rig.Mode == ERigMode::File)

@@ -37,7 +37,7 @@ struct SCharacterReport
 	SRigMapping Mapping;
 	float Scale = 1.f;           // the scale the scene was imported at
 	// The skeleton cannot become the game's (explicit preset or file):
-	// one line per missing slot and a hint; the run must end.
+	// what is missing and the next step; the run must end.
 	std::vector<std::string> Refusal;
 	// Lines for standard error that do not end the run.
 	std::vector<std::string> Warnings;
@@ -46,6 +46,11 @@ struct SCharacterReport
 	std::string Ground;
 	std::array<float, 3> GroundShift{};
 };
+
+// What to do with a skeleton the game cannot use: see the mapping, then
+// map the bones by hand.
+constexpr const char* MappingNextStep = "see the mapping with --list, then map the bones with --rig FILE "
+	"(--list --rig-template FILE writes one to edit)";
 
 // Imports `path` and applies `rig`. Null with `error` set when the scene or
 // the mapping file cannot be read; a refused skeleton gives the scene with

@@ -420,8 +420,7 @@ SRigOptions exportRig(const SRigOptions& rig, bool separateObjects)
 // vertex weighted to a bone of the game's skeleton. Empty when usable.
 std::string unusableCharacter(const maxsub::Scene& scene, const SCharacterReport& character)
 {
-	const std::string next = "see the mapping with --list, then map the bones with --rig FILE "
-		"(--list --rig-template FILE writes one to edit)";
+	const std::string next = MappingNextStep;
 	const int missing = (int)character.Mapping.Missing.size();
 	const std::string slots = missing > 0 ? " (" + std::to_string(missing) + " game slots unmapped)" : "";
 	if (!scene.findNode(std::wstring(L"b")))

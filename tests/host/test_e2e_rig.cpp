@@ -2,6 +2,8 @@
 // file errors and the listing.
 #include "host/E2eRigSupport.h"
 
+#include <algorithm>
+
 using namespace halvex_test;
 
 namespace
@@ -16,7 +18,8 @@ struct SRefusal
 class CE2eRigRefusal : public CE2eRigTest, public ::testing::WithParamInterface<SRefusal> {};
 
 // A preset that cannot make the skeleton the game's ends the run before the
-// window opens: exit 1, one line per missing slot, the ways out, no file.
+// window opens: exit 1, two lines (what is missing, the next step), no file;
+// no advice to export the skeleton as it is, which the game cannot load.
 TEST_P(CE2eRigRefusal, EndsBeforeTheWindowWithTheMissingSlots)
 {
 	const std::string scene = fixture(GetParam().Style);
@@ -25,11 +28,12 @@ TEST_P(CE2eRigRefusal, EndsBeforeTheWindowWithTheMissingSlots)
 	EXPECT_EQ(run.Status, 1) << run.Err;
 	EXPECT_EQ(run.Out, "");
 	EXPECT_TRUE(contains(run.Err, std::string("halvex-max: the skeleton cannot be made into the game's with --rig ")
-		+ GetParam().Rig + "; missing:\n")) << run.Err;
-	EXPECT_TRUE(contains(run.Err, "halvex-max:   bad_L_Thigh: no bone found\n")) << run.Err;
-	EXPECT_TRUE(contains(run.Err, "halvex-max:   bau_R_Hand: no bone found\n")) << run.Err;
+		+ GetParam().Rig + ": ")) << run.Err;
+	EXPECT_TRUE(contains(run.Err, " of the game's slots have no bone (")) << run.Err;
+	EXPECT_LE(std::count(run.Err.begin(), run.Err.end(), '\n'), 2) << run.Err;
 	EXPECT_TRUE(contains(run.Err, "--rig FILE")) << run.Err;
-	EXPECT_TRUE(contains(run.Err, "--rig none")) << run.Err;
+	EXPECT_TRUE(contains(run.Err, "--list --rig-template FILE")) << run.Err;
+	EXPECT_FALSE(contains(run.Err, "--rig none")) << run.Err;
 	EXPECT_EQ(filesIn(Out), 0);
 	EXPECT_FALSE(fs::exists(Plugins / "HalvexExporter.xml"));
 }

@@ -592,9 +592,11 @@ TEST_F(CRigScene, UnknownRigIsLeftAloneByAutoAndRefusedByPresets)
 	options.Rig = parseRigChoice("unreal");
 	scene = load("chain", options);
 	ASSERT_TRUE(scene);
-	ASSERT_GE(report.Refusal.size(), 3u);
-	EXPECT_EQ(report.Refusal[1], "  b: no bone found");
+	ASSERT_EQ(report.Refusal.size(), 2u);
+	EXPECT_NE(report.Refusal[0].find("have no bone (b, bad_Pelvis, bau_Spine, bad_L_Thigh and "), std::string::npos)
+		<< report.Refusal[0];
 	EXPECT_NE(report.Refusal.back().find("--rig FILE"), std::string::npos);
+	EXPECT_EQ(report.Refusal.back().find("--rig none"), std::string::npos);
 	EXPECT_TRUE(scene->findNode(std::wstring(L"Bone.003"))) << "a refused rig is not changed";
 }
 
