@@ -3,7 +3,7 @@
 // overwritten as the input says (NaN, infinities, huge and negative values,
 // key times out of order); the conversion either refuses the scene with a
 // reason or gives a scene whose transforms can be sampled over its range.
-#include "host/SceneImport.h"
+#include "import/SceneImport.h"
 
 #include <assimp/Importer.hpp>
 #include <assimp/cexport.h>

@@ -1,7 +1,7 @@
 #include "host/BatchRun.h"
 #include "reader/ReadInput.h"
 
-#include "host/CVirtualDisplay.h"
+#include "display/CVirtualDisplay.h"
 #include "host/ImportGuard.h"
 #include "host/ProcessStart.h"
 

@@ -3,7 +3,7 @@
 // between a batch and its workers as a small line-based file.
 #pragma once
 
-#include "host/JsonText.h"
+#include "rig/JsonText.h"
 
 #include <cstdint>
 #include <optional>

@@ -1,9 +1,10 @@
 // The command line of the stand-in host program halvex-max.
 #pragma once
 
-#include "host/FitScene.h"
-#include "host/RigImport.h"
-#include "host/SceneImport.h"
+#include "display/CWindowPresser.h"
+#include "fit/FitScene.h"
+#include "import/SceneImport.h"
+#include "rig/RigImport.h"
 
 #include "core/Limits.h"
 
@@ -13,9 +14,6 @@
 
 namespace halvex
 {
-
-// What --press does once the options window is up; Wait leaves it to the user.
-enum class EPress { Wait, Export, Back, Close };
 
 // The export formats in the order of the window's format list (the stored
 // ExportType), and the coordinate systems in the order of its coordinate list.

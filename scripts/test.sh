@@ -18,6 +18,9 @@ run_suite() {
       ctest --output-on-failure --no-tests=error -j1 -L window) || failed=1
 }
 
+# The direction of the includes first: a back-include fails before any build.
+python3 scripts/check-includes.py || failed=1
+
 # A compiler cache, where there is one, shared by every clone of the
 # repository on this machine (paths are taken relative to the clone).
 LAUNCH=

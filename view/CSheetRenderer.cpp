@@ -2,7 +2,7 @@
 
 #include "core/CommitFile.h"
 #include "font/CGUITTFont.h"
-#include "host/CVirtualDisplay.h"
+#include "display/CVirtualDisplay.h"
 
 #include <irrlicht.h>
 

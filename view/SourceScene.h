@@ -6,7 +6,7 @@
 #pragma once
 
 #include "view/ViewModel.h"
-#include "host/SceneImport.h"
+#include "import/SceneImport.h"
 
 #include <filesystem>
 #include <map>

@@ -1,6 +1,6 @@
 // Process-wide state of the substitute: what a running 3ds Max holds.
 #include "SubstituteScene.h"
-#include "core/Utf8.h"
+#include "WideText.h"
 
 #include <cstdarg>
 #include <cstdio>
@@ -156,7 +156,7 @@ void DebugPrint(const MCHAR* format, ...)
 			return;
 		buffer.resize(buffer.size() * 4);
 	}
-	const std::string text = irr::toUtf8(buffer.data());
+	const std::string text = maxsub::utf8Of(buffer.data());
 	std::fputs(text.c_str(), stderr);
 }
 

@@ -1,5 +1,5 @@
 #include "SubstituteScene.h"
-#include "core/Utf8.h"
+#include "WideText.h"
 
 #include <cmath>
 #include <filesystem>
@@ -805,7 +805,7 @@ const MCHAR* Host::GetDir(int which)
 
 void Host::ReportProblem(int severity, const MCHAR* text)
 {
-	Problems.push_back({severity, irr::toUtf8(text)});
+	Problems.push_back({severity, maxsub::utf8Of(text)});
 }
 
 Interval Host::GetAnimRange()

@@ -1,6 +1,6 @@
 // Windows library loading over the dynamic loader.
 #include "MaxWindows.h"
-#include "core/Utf8.h"
+#include "WideText.h"
 
 #include <dlfcn.h>
 #include <string>
@@ -15,7 +15,7 @@ HMODULE LoadLibraryExW(const wchar_t* fileName, HANDLE, DWORD)
 	g_loaderError.clear();
 	if (!fileName)
 		return nullptr;
-	std::string path = irr::toUtf8(fileName);
+	std::string path = maxsub::utf8Of(fileName);
 	// dlopen searches the library path for a name without '/': a Windows
 	// caller always means a file, so make a bare name relative.
 	if (path.find('/') == std::string::npos)

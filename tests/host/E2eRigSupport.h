@@ -3,7 +3,7 @@
 #pragma once
 
 #include "host/E2eSupport.h"
-#include "host/RigTestUtil.h"
+#include "rig/RigTestUtil.h"
 
 #include <sstream>
 

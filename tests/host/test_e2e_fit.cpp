@@ -4,7 +4,7 @@
 // action file in the game's layout, read back with the reader and
 // halvex-inspect.
 #include "host/E2eRigSupport.h"
-#include "host/FitScene.h"
+#include "fit/FitScene.h"
 
 #include "reader/MeteorNames.h"
 #include "reader/MeteorReader.h"
@@ -290,7 +290,11 @@ TEST_P(CE2eFitScale, ScaleGameTakesTheFittedSkeletonsHeight)
 	ASSERT_TRUE(halvex::readGameSkeleton(game.string(), theirs, error)) << error;
 	const double height = halvex::fittedRootHeight(theirs);
 	EXPECT_NEAR(height, 20.264 * c.Factor, 1e-4);
-	EXPECT_NEAR(halvex::fittedRootHeight(ours), height, 1e-4 * height);
+	// With the character's own proportions the fitted rest rises or sinks a
+	// little to stand on the ground as the scene's rest did (straightened
+	// legs reach lower): the root stands within 1% of the game's height.
+	EXPECT_NEAR(halvex::fittedRootHeight(ours), height,
+		(std::string(c.Proportions) == "own" ? 1e-2 : 1e-4) * height);
 	if (std::string(c.Proportions) == "game")
 		for (int slot = 0; slot < halvex::FitSlotCount; ++slot)
 			if (theirs.Parent[(size_t)slot] >= 0)

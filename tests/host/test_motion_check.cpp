@@ -5,7 +5,7 @@
 #include "host/E2eSupport.h"
 
 #include "host/ExportCheck.h"
-#include "host/RigImport.h"
+#include "rig/RigImport.h"
 
 #include <cmath>
 #include <cstring>

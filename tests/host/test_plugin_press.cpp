@@ -1,8 +1,8 @@
 // The presser that drives the options window for unattended runs, against a
 // window with the caption and buttons of the exporter's options window, and
 // the private virtual X server that --press starts without a display.
-#include "host/CVirtualDisplay.h"
-#include "host/CWindowPresser.h"
+#include "display/CVirtualDisplay.h"
+#include "display/CWindowPresser.h"
 #include "ui/OptionsWindowLayout.h"
 
 #include <irrlicht.h>

@@ -1,6 +1,6 @@
 // How an export run prepares its process: huge pages for the allocator,
 // and the software OpenGL driver loaded ahead of the window.
-#include "host/GLPreload.h"
+#include "display/GLPreload.h"
 #include "host/ProcessStart.h"
 #include "support/TempDir.h"
 

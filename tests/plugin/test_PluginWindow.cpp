@@ -2,7 +2,7 @@
 // export request with prompts and is driven like a user would.
 #include "plugin/PluginTestUtil.h"
 
-#include "host/CWindowPresser.h"
+#include "display/CWindowPresser.h"
 #include "SubstituteScene.h"
 
 #include <memory>

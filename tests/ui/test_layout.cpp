@@ -2,7 +2,7 @@
 // buttons: built on a null device, each presser point hits its own button
 // and nothing drawn over it.
 #include "core/COstrel.h"
-#include "host/CWindowPresser.h"
+#include "display/CWindowPresser.h"
 #include "ui/CEventHandle.h"
 #include "ui/OptionsWindowLayout.h"
 

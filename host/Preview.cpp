@@ -1,0 +1,53 @@
+#include "host/Preview.h"
+
+#include "view/View.h"
+
+#include <filesystem>
+
+namespace fs = std::filesystem;
+
+namespace irr
+{
+namespace view
+{
+
+void writeExportPreview(halvex::SExportResult& result)
+{
+	std::vector<std::string> files;
+	for (const halvex::SWrittenFile& file : result.Files)
+	{
+		const std::string extension = fs::path(file.Path).extension().string();
+		if (extension == ".skc" || extension == ".gmc" || extension == ".gmb" || extension == ".ant")
+			files.push_back(file.Path);
+	}
+	if (files.empty())
+	{
+		result.Warnings.push_back("no preview: the export wrote no skin or geometry");
+		return;
+	}
+	SViewModel model;
+	std::string error;
+	if (!loadModel({ files.front() }, std::string(), model, error))
+	{
+		result.Warnings.push_back("no preview: " + error);
+		return;
+	}
+	// Never BASENAME.png: that is a name a texture of the export may have.
+	const fs::path base = fs::path(files.front()).replace_extension();
+	const std::string picture = base.string() + ".preview.png";
+	std::error_code ec;
+
+	SViewOptions options;
+	options.FontFile = defaultFontFile();
+	if (!fs::is_regular_file(options.FontFile, ec))
+		options.FontFile.clear();
+	if (!renderSheet(contactSheet(model, options), picture, error))
+	{
+		result.Warnings.push_back("no preview: " + error);
+		return;
+	}
+	result.Files.push_back({ picture, static_cast<uintmax_t>(fs::file_size(picture, ec)) });
+}
+
+} // namespace view
+} // namespace irr
