@@ -1,8 +1,8 @@
 #include "core/COstrel.h"
 #include "core/FilesReady.h"
 
-#include "core/TextUtil.h"
-#include "core/Utf8.h"
+#include "io/TextUtil.h"
+#include "io/Utf8.h"
 #include "meteor/MeteorSkeleton.h"
 
 #include <cstdio>
@@ -13,10 +13,7 @@ namespace irr
 COstrel::COstrel()
 	: Device(0), Result(EER_CANCELLED), MergeAction(true), CoordType(ECT_ZENTHRA), ExportType(EET_ANT),
 	  StartFrame(0), EndFrame(100), FPS(30), UseObjectSpace(false),
-	  ExportSelected(false), VertCount(Model.VertCount), FaceCount(Model.FaceCount),
-	  FrameCount(Model.FrameCount), TicksPerFrame(Model.TicksPerFrame), Scene(0),
-	  IGameVersion(0.f), ExporterVersion(1.3f), LogFile(0),
-	  Verts(Model.Verts), Faces(Model.Faces), Bones(Model.Bones), Materials(Model.Materials)
+	  ExportSelected(false), Scene(0), IGameVersion(0.f), ExporterVersion(1.3f), LogFile(0)
 {
 }
 
@@ -24,10 +21,39 @@ COstrel::~COstrel()
 {
 	if (OwnFileSystem)
 		OwnFileSystem->drop();
-	Materials.clear();
-	Bones.clear();
-	Faces.clear();
-	Verts.clear();
+	Model.Materials.clear();
+	Model.Bones.clear();
+	Model.Faces.clear();
+	Model.Verts.clear();
+}
+
+SExtraction COstrel::extraction()
+{
+	return SExtraction(Model, LogFile, StartFrame, UseObjectSpace);
+}
+
+void COstrel::exportMaterial(IGameMaterial* material, s32 id)
+{
+	SExtraction x = extraction();
+	extractMaterial(x, material, id);
+}
+
+void COstrel::exportNode(IGameNode* node)
+{
+	SExtraction x = extraction();
+	extractNode(x, node);
+}
+
+void COstrel::exportMesh(IGameMesh* mesh)
+{
+	SExtraction x = extraction();
+	extractMesh(x, mesh);
+}
+
+void COstrel::exportBone(IGameNode* node)
+{
+	SExtraction x = extraction();
+	extractBone(x, node);
 }
 
 const c8* COstrel::getName() const

@@ -8,13 +8,14 @@
 // scene (extraction), meteor (mapping and writers) and ui (window, settings).
 #pragma once
 
-#include "core/CommitFile.h"
-#include "core/ExportModes.h"
+#include "io/CommitFile.h"
+#include "model/ExportModes.h"
 #include "core/IOstrel.h"
-#include "core/OutputSink.h"
+#include "io/OutputSink.h"
 #include "core/TextureExport.h"
 #include "meteor/MeteorOutput.h"
-#include "scene/ExportModel.h"
+#include "model/ExportModel.h"
+#include "scene/Extraction.h"
 
 namespace irr
 {
@@ -22,7 +23,7 @@ namespace irr
 class COstrel : public IOstrel
 {
 public:
-	// ---- data model (scene/ExportModel.h) --------------------------------
+	// ---- data model (model/ExportModel.h) --------------------------------
 	typedef SExportModel::SMaterial SMaterial;
 	typedef SExportModel::SVert SVert;
 	typedef SExportModel::SFace SFace;
@@ -105,14 +106,14 @@ public:
 	void readSettingsAttributes(io::IAttributes* attrs);
 	void writeSettingsAttributes(io::IAttributes* attrs);
 
-	// ---- scene extraction (scene/) ------------------------------------------
+	// ---- scene extraction (the steps; scene/ extracts) -----------------------
+	// What extraction works with: the model, the log, the static frame and
+	// the space of the vertices, as this export has them.
+	SExtraction extraction();
 	void exportMaterial(IGameMaterial* material, s32 id);
 	void exportNode(IGameNode* node);
 	void exportMesh(IGameMesh* mesh);
 	void exportBone(IGameNode* node);
-	// Name, placement and custom properties of a node kept as an object or
-	// dummy of the geometry (placed: its world position and rotation).
-	void recordObject(IGameNode* node, SExportModel::SObject& object, bool placed);
 	// With separate objects: logs the objects, the dummies and what the game
 	// needs of a weapon, and refuses (false, WriterReport) when a node's
 	// custom properties cannot be written. True otherwise.
@@ -151,20 +152,10 @@ public:
 
 	// State of the running export.
 	SExportModel Model;
-	u32& VertCount;
-	u32& FaceCount;
-	s32& FrameCount;
-	s32& TicksPerFrame;
 	IGameScene* Scene;
 	f32 IGameVersion;
 	f32 ExporterVersion;
 	io::IOutputSink* LogFile;       // the export log while an export runs, else null
-
-	// The model's arrays under the names every stage uses.
-	core::array<SVert>& Verts;
-	core::array<SFace>& Faces;
-	core::array<SBone>& Bones;
-	core::array<SMaterial>& Materials;
 
 	// The images of the running export.
 	STexturePlan Textures;
@@ -185,10 +176,6 @@ public:
 	// Why the last export did not write every file of its format: one
 	// English reason a line; empty when it did.
 	core::array<core::stringc> exportFailures() const;
-
-	// Node whose mesh exportMesh is reading (set by exportNode, null
-	// otherwise); names the mesh in log lines about faces it skips.
-	IGameNode* MeshNode = 0;
 
 	// Builds OutputDir + BaseName + ext (a narrow literal widened byte by byte).
 	io::path outputPath(const c8* ext) const;

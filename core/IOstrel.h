@@ -11,7 +11,7 @@
 #include "IGame/IGame.h"
 #include "max.h"
 
-#include "core/ExportModes.h"
+#include "model/ExportModes.h"
 
 namespace irr
 {

@@ -1,7 +1,7 @@
 #include "core/TextureExport.h"
 
-#include "core/ReadRegularFile.h"
-#include "core/Utf8.h"
+#include "io/ReadRegularFile.h"
+#include "io/Utf8.h"
 
 #include <cstring>
 #include <cwchar>

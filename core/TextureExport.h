@@ -17,7 +17,7 @@
 // refused is a warning; the files still name it.
 #pragma once
 
-#include "scene/ExportModel.h"
+#include "model/ExportModel.h"
 
 #include <string>
 #include <vector>

@@ -3,8 +3,8 @@
 // name "action"), and the animation is committed only when complete.
 #include "core/COstrel.h"
 
-#include "core/ReadRegularFile.h"
-#include "core/TextUtil.h"
+#include "io/ReadRegularFile.h"
+#include "io/TextUtil.h"
 
 namespace irr
 {

@@ -3,8 +3,9 @@
 #include <cmath>
 
 #include "core/CExportErrorCallback.h"
-#include "core/Identity.h"
-#include "core/TextUtil.h"
+#include "model/ExportFormats.h"
+#include "model/Identity.h"
+#include "io/TextUtil.h"
 #include "core/ZenthraCoord.h"
 
 #include <cstdio>
@@ -12,6 +13,17 @@
 
 namespace irr
 {
+
+namespace
+{
+
+// The step that writes each format, in the order of its row.
+typedef bool (COstrel::*FExportStep)();
+const FExportStep ExportSteps[ExportFormatCount] = {
+	&COstrel::exportANT, &COstrel::exportSKC, &COstrel::exportGMC, &COstrel::exportGMB };
+static_assert(EET_ANT == 0 && EET_SKC == 1 && EET_GMC == 2 && EET_GMB == 3, "steps stand in the rows' order");
+
+} // namespace
 
 void CExportErrorCallback::ErrorProc(IGameError error)
 {
@@ -130,13 +142,13 @@ bool COstrel::exportScene()
 	LogFile = &log;
 
 	// 4.
-	VertCount = 0;
-	FaceCount = 0;
+	Model.VertCount = 0;
+	Model.FaceCount = 0;
 	Model.Objects.clear();
 	Model.Dummies.clear();
 	Model.CustomProblem = "";
-	Verts.reallocate(20000, false);
-	Faces.reallocate(15000, false);
+	Model.Verts.reallocate(20000, false);
+	Model.Faces.reallocate(15000, false);
 
 	// 5. IGame keeps the pointer until it is unregistered after ReleaseIGame.
 	CExportErrorCallback errorCallback;
@@ -144,8 +156,8 @@ bool COstrel::exportScene()
 
 	// 6. The 3ds Max command (export or export selected) decides.
 	ExportSelected = (Params.Options & SCENE_EXPORT_SELECTED) != 0;
-	Model.SeparateObjects = (Params.Options & EXPORT_SEPARATE_OBJECTS) != 0
-		&& (ExportType == EET_ANT || ExportType == EET_GMC || ExportType == EET_GMB);
+	const SExportFormat* format = exportFormat(ExportType);
+	Model.SeparateObjects = (Params.Options & EXPORT_SEPARATE_OBJECTS) != 0 && format && !format->Character;
 
 	// 7-8.
 	IGameVersion = GetIGameVersion();
@@ -158,13 +170,13 @@ bool COstrel::exportScene()
 	// Without the application's interface (a host that registered none)
 	// there is no animation range: an empty one, rather than a crash.
 	const Interval range = Params.MaxIface ? Params.MaxIface->GetAnimRange() : Interval();
-	TicksPerFrame = GetTicksPerFrame();
+	Model.TicksPerFrame = GetTicksPerFrame();
 	// In 64 bits: the two ends of a long range may lie more than 2^31 ticks
 	// apart.
-	const long long frames = TicksPerFrame
-		? (static_cast<long long>(range.End()) - range.Start()) / TicksPerFrame : 0;
+	const long long frames = Model.TicksPerFrame
+		? (static_cast<long long>(range.End()) - range.Start()) / Model.TicksPerFrame : 0;
 	const bool tooLong = frames > MaxAnimationFrames;
-	FrameCount = tooLong ? 0 : static_cast<s32>(frames);
+	Model.FrameCount = tooLong ? 0 : static_cast<s32>(frames);
 
 	// 10. Log header.
 	const ITimer::RealTimeDate now = Device ? Device->getTimer()->getRealTimeAndDate() : localDateTime();
@@ -256,16 +268,10 @@ bool COstrel::exportScene()
 			WriterReport.Outcome = EOO_REFUSED;
 			WriterReport.Reason = reason;
 		}
-		else switch (ExportType)
-		{
-		case EET_ANT: exportANT(); break;
-		case EET_SKC: exportSKC(); break;
-		case EET_GMC: exportGMC(); break;
-		case EET_GMB: exportGMB(); break;
-		default:
+		else if (format)
+			(this->*ExportSteps[format->Type])();
+		else
 			writeFormatted(LogFile, "Export type %d names no format, nothing exported.\r\n", ExportType);
-			break;
-		}
 		logWrittenTextures();
 	}
 

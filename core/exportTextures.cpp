@@ -2,8 +2,8 @@
 // each writer's files.
 #include "core/COstrel.h"
 
-#include "core/TextUtil.h"
-#include "core/Utf8.h"
+#include "io/TextUtil.h"
+#include "io/Utf8.h"
 
 namespace irr
 {

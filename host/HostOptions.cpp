@@ -17,7 +17,8 @@ namespace halvex
 {
 
 const char* const BatchWorkerVariable = "HALVEX_BATCH_WORKER";
-const char* const FormatNames[FormatCount] = {"ant", "skin", "gmc", "gmb"};
+const char* const FormatNames[FormatCount] = {irr::ExportFormats[FormatAnt].Name, irr::ExportFormats[FormatSkin].Name,
+	irr::ExportFormats[FormatGmc].Name, irr::ExportFormats[FormatGmb].Name};
 const char* const CoordNames[CoordCount] = {"max", "directx", "opengl", "zenthra", "meteor"};
 
 namespace
@@ -656,13 +657,8 @@ std::string nearestOf(const std::string& given, const std::vector<std::string>& 
 
 const char* formatExtension(int format)
 {
-	switch (format)
-	{
-	case FormatAnt: return ".ant";
-	case FormatGmc: return ".gmc";
-	case FormatGmb: return ".gmb";
-	default: return ".skc";
-	}
+	const irr::SExportFormat* row = irr::exportFormat(format);
+	return (row ? row : irr::exportFormat(FormatSkin))->Extension;
 }
 
 int defaultCoordOf(int format)
@@ -764,16 +760,8 @@ int formatOfOutput(const std::string& output)
 	const size_t dot = name.rfind('.');
 	if (dot == std::string::npos)
 		return -1;
-	const std::string ext = lower(name.substr(dot + 1));
-	if (ext == "skc" || ext == "bnc" || ext == "amb")
-		return FormatSkin;
-	if (ext == "gmc")
-		return FormatGmc;
-	if (ext == "gmb")
-		return FormatGmb;
-	if (ext == "ant")
-		return FormatAnt;
-	return -1;
+	const irr::SExportFormat* row = irr::formatOfExtension(lower(name.substr(dot)).c_str());
+	return row ? row->Type : -1;
 }
 
 std::vector<std::string> exportArguments(const SHostOptions& o)

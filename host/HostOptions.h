@@ -6,7 +6,8 @@
 #include "import/SceneImport.h"
 #include "rig/RigImport.h"
 
-#include "core/Limits.h"
+#include "model/ExportFormats.h"
+#include "model/Limits.h"
 
 #include <optional>
 #include <string>
@@ -15,9 +16,11 @@
 namespace halvex
 {
 
-// The export formats in the order of the window's format list (the stored
-// ExportType), and the coordinate systems in the order of its coordinate list.
-enum EFormat { FormatAnt = 0, FormatSkin = 1, FormatGmc = 2, FormatGmb = 3, FormatCount };
+// The export formats by their rows (model/ExportFormats.h, the order of the
+// window's format list), and the coordinate systems in the order of its
+// coordinate list.
+enum EFormat { FormatAnt = irr::EET_ANT, FormatSkin = irr::EET_SKC, FormatGmc = irr::EET_GMC, FormatGmb = irr::EET_GMB,
+	FormatCount = irr::ExportFormatCount };
 enum ECoord { CoordMax = 0, CoordDirectX = 1, CoordOpenGL = 2, CoordZenthra = 3, CoordMeteor = 4, CoordCount };
 
 // Set in the environment of a batch's worker process, which alone may be

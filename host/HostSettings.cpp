@@ -1,6 +1,6 @@
 #include "host/HostSettings.h"
 
-#include "core/CommitFile.h"
+#include "io/CommitFile.h"
 
 #include "ui/SettingsLayout.h"
 

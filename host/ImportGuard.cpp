@@ -1,6 +1,6 @@
 #include "host/ImportGuard.h"
 
-#include "core/CommitFile.h"
+#include "io/CommitFile.h"
 
 #include <algorithm>
 #include <cerrno>

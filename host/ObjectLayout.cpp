@@ -1,6 +1,6 @@
 #include "host/ObjectLayout.h"
 
-#include "core/Utf8.h"
+#include "io/Utf8.h"
 #include "reader/MeteorReader.h"
 
 #include <functional>

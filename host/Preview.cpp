@@ -1,5 +1,6 @@
 #include "host/Preview.h"
 
+#include "model/ExportFormats.h"
 #include "view/View.h"
 
 #include <filesystem>
@@ -16,9 +17,11 @@ void writeExportPreview(halvex::SExportResult& result)
 	std::vector<std::string> files;
 	for (const halvex::SWrittenFile& file : result.Files)
 	{
+		// The file each format is asked for: the skin, or the geometry.
 		const std::string extension = fs::path(file.Path).extension().string();
-		if (extension == ".skc" || extension == ".gmc" || extension == ".gmb" || extension == ".ant")
-			files.push_back(file.Path);
+		for (const irr::SExportFormat& format : irr::ExportFormats)
+			if (extension == format.Extension)
+				files.push_back(file.Path);
 	}
 	if (files.empty())
 	{

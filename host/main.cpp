@@ -20,8 +20,8 @@
 #include "host/TextureList.h"
 #include "host/Preview.h"
 
-#include "core/ExportModes.h"
-#include "core/Utf8.h"
+#include "model/ExportModes.h"
+#include "io/Utf8.h"
 #include "reader/ReadInput.h"
 
 #include "SubstituteScene.h"

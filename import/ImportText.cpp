@@ -1,6 +1,6 @@
 #include "import/ImportText.h"
 
-#include "core/Utf8.h"
+#include "io/Utf8.h"
 
 namespace halvex
 {

@@ -8,7 +8,7 @@
 #include "import/MeshWeld.h"
 #include "import/SceneCheck.h"
 
-#include "core/Limits.h"
+#include "model/Limits.h"
 
 #include <assimp/Importer.hpp>
 #include <assimp/config.h>

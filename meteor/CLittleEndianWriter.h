@@ -6,7 +6,7 @@
 // anything else writes to the same sink. The sink is borrowed.
 #pragma once
 
-#include "core/OutputSink.h"
+#include "io/OutputSink.h"
 
 namespace irr
 {

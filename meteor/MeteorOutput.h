@@ -5,9 +5,9 @@
 // and commit the rendered files.
 #pragma once
 
-#include "core/ExportModes.h"
-#include "core/OutputSink.h"
-#include "scene/ExportModel.h"
+#include "model/ExportModes.h"
+#include "io/OutputSink.h"
+#include "model/ExportModel.h"
 
 #include <vector>
 

@@ -6,10 +6,10 @@
 // MeteorBoneNames its slot in SBone::MeteorIndex.
 #pragma once
 
-#include "core/ExportModes.h"
-#include "core/OutputSink.h"
+#include "model/ExportModes.h"
+#include "io/OutputSink.h"
 #include "reader/MeteorNames.h"
-#include "scene/ExportModel.h"
+#include "model/ExportModel.h"
 
 namespace irr
 {

@@ -21,7 +21,7 @@
 #include "meteor/MeteorOutput.h"
 #include "meteor/MeteorSkeleton.h"
 
-#include "core/TextUtil.h"
+#include "io/TextUtil.h"
 
 #include <cstdio>
 #include <cstring>

@@ -28,7 +28,7 @@
 #include "meteor/CLittleEndianWriter.h"
 #include "meteor/MeteorOutput.h"
 
-#include "core/TextUtil.h"
+#include "io/TextUtil.h"
 
 #include <cmath>
 

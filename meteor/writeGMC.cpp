@@ -3,9 +3,9 @@
 // the single object "mBody"; each material is one texture and one shader.
 #include "meteor/MeteorOutput.h"
 
-#include "core/Identity.h"
-#include "core/TextLine.h"
-#include "core/TextUtil.h"
+#include "model/Identity.h"
+#include "io/TextLine.h"
+#include "io/TextUtil.h"
 
 namespace irr
 {

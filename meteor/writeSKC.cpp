@@ -4,9 +4,9 @@
 #include "meteor/MeteorOutput.h"
 #include "meteor/MeteorSkeleton.h"
 
-#include "core/Identity.h"
-#include "core/TextLine.h"
-#include "core/TextUtil.h"
+#include "model/Identity.h"
+#include "io/TextLine.h"
+#include "io/TextUtil.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,6 +1,6 @@
 #include "rig/RigScene.h"
 
-#include "core/Utf8.h"
+#include "io/Utf8.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,6 +1,6 @@
 #include "scene/NodeText.h"
 
-#include "core/TextUtil.h"
+#include "io/TextUtil.h"
 
 #include <cmath>
 #include <cwchar>

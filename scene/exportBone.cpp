@@ -1,19 +1,19 @@
 // Bone hierarchy and animation sampling.
-#include "core/COstrel.h"
+#include "scene/Extraction.h"
 
 #include "scene/NodeText.h"
 
 namespace irr
 {
 
-void COstrel::exportBone(IGameNode* node)
+void extractBone(SExtraction& x, IGameNode* node)
 {
 	if (!node)
 		return;
 
 	// Filled in place: the keys go straight into the record's own array.
-	Bones.push_back(SBone());
-	SBone& bone = Bones.getLast();
+	x.Model.Bones.push_back(SExportModel::SBone());
+	SExportModel::SBone& bone = x.Model.Bones.getLast();
 	bone.MeteorIndex = -1;
 	bone.NodeID = node->GetNodeID();
 	bone.ChildCount = 0;
@@ -21,24 +21,25 @@ void COstrel::exportBone(IGameNode* node)
 	if (IGameNode* parent = node->GetNodeParent())
 		bone.ParentName = fileNodeName(parent->GetName());
 
-	writeFormatted(LogFile, "Bone::Exporting:   maxID=%d   name=%s   parent name=%s\r\n",
+	writeFormatted(x.Log, "Bone::Exporting:   maxID=%d   name=%s   parent name=%s\r\n",
 		bone.NodeID, bone.Name.c_str(), bone.ParentName.c_str());
 
-	const GMatrix bind = node->GetLocalTM(StartFrame * TicksPerFrame);
+	const GMatrix bind = node->GetLocalTM(x.StaticFrame * x.Model.TicksPerFrame);
 	const Point3 pivot = bind.Translation();
 	bone.Pivot.set(pivot.x, pivot.y, pivot.z);
 	bone.Rotation = fileRotation(bind, bone.Pivot);
 
-	if (FrameCount <= 0)
+	const s32 frames = x.Model.FrameCount;
+	if (frames <= 0)
 		return;
-	bone.Keys.reallocate(static_cast<u32>(FrameCount), false);
+	bone.Keys.reallocate(static_cast<u32>(frames), false);
 	// Keys count from time 0, whatever the start of the animation range.
-	for (s32 k = 0; k < FrameCount; ++k)
+	for (s32 k = 0; k < frames; ++k)
 	{
-		const GMatrix local = node->GetLocalTM(k * TicksPerFrame);
+		const GMatrix local = node->GetLocalTM(k * x.Model.TicksPerFrame);
 		const Point3 pos = local.Translation();
 		const Point3 scale = local.Scaling();
-		SFrameKey key;
+		SExportModel::SFrameKey key;
 		key.Frame = static_cast<f32>(k);
 		key.Pos.set(pos.x, pos.y, pos.z);
 		key.Scale.set(scale.x, scale.y, scale.z);

@@ -1,7 +1,9 @@
 // Material collection: each material and, depth first, its sub-materials.
-#include "core/COstrel.h"
+#include "scene/Extraction.h"
 
 #include "scene/BitmapName.h"
+
+#include "max.h"
 
 namespace irr
 {
@@ -45,14 +47,14 @@ void readStandardOptions(IGameMaterial* material, bool opacityMap, SExportModel:
 
 } // namespace
 
-void COstrel::exportMaterial(IGameMaterial* material, s32 id)
+void extractMaterial(SExtraction& x, IGameMaterial* material, s32 id)
 {
 	// A slot the scene cannot fill (a sub-material it does not hold) adds no
 	// record: there is nothing to describe, and the IDs are explicit.
 	if (!material)
 		return;
 
-	SMaterial record;
+	SExportModel::SMaterial record;
 	record.ID = id;
 	record.ColorKey.set(0.f, 0.f, 0.f, 0.f);
 	record.Opacity = 1.f;
@@ -95,14 +97,14 @@ void COstrel::exportMaterial(IGameMaterial* material, s32 id)
 		readStandardOptions(material, opacityMap, record);
 	}
 
-	Materials.push_back(record);
+	x.Model.Materials.push_back(record);
 
 	if (multi)
 	{
 		// Depth first: the parent is directly followed by its whole subtree.
 		const s32 subCount = material->GetSubMaterialCount();
 		for (s32 i = 0; i < subCount; ++i)
-			exportMaterial(material->GetSubMaterial(i), material->GetMaterialID(i));
+			extractMaterial(x, material->GetSubMaterial(i), material->GetMaterialID(i));
 	}
 }
 

@@ -1,9 +1,9 @@
 // Mesh and skin extraction: geometry vertices with their skin bindings, and
 // the triangles whose corners write normals, colours and texture
 // coordinates into those shared vertices.
-#include "core/COstrel.h"
+#include "scene/Extraction.h"
 
-#include "core/TextUtil.h"
+#include "io/TextUtil.h"
 #include "scene/BitmapName.h"
 
 namespace irr
@@ -23,7 +23,7 @@ void reserveRoom(core::array<T>& items, u32 more)
 
 } // namespace
 
-void COstrel::exportMesh(IGameMesh* mesh)
+void extractMesh(SExtraction& x, IGameMesh* mesh)
 {
 	if (!mesh)
 		return;
@@ -32,22 +32,24 @@ void COstrel::exportMesh(IGameMesh* mesh)
 	const s32 faceCount = core::max_(mesh->GetNumberOfFaces(), 0);
 	const Tab<int> channels = mesh->GetActiveMapChannelNum();
 	IGameSkin* skin = mesh->GetIGameSkin();
-	const u32 base = VertCount;
+	core::array<SExportModel::SVert>& verts = x.Model.Verts;
+	core::array<SExportModel::SFace>& faces = x.Model.Faces;
+	const u32 base = x.Model.VertCount;
 
 	// Room for the whole mesh at once: growing step by step would copy
 	// every vertex with its bone arrays, and every face, again and again.
 	// The room at least doubles, so that many small meshes do not copy all
 	// the meshes before them each.
-	reserveRoom(Verts, static_cast<u32>(vertCount));
-	reserveRoom(Faces, static_cast<u32>(faceCount));
+	reserveRoom(verts, static_cast<u32>(vertCount));
+	reserveRoom(faces, static_cast<u32>(faceCount));
 
 	// One scratch vertex for the whole mesh: its bone arrays keep their
 	// storage from vertex to vertex.
-	SVert vert;
+	SExportModel::SVert vert;
 	for (s32 i = 0; i < vertCount; ++i)
 	{
 		Point3 p;
-		mesh->GetVertex(i, p, UseObjectSpace);
+		mesh->GetVertex(i, p, x.ObjectSpace);
 		vert.Pos.set(p.x, p.y, p.z);
 		vert.Normal.set(0.f, 0.f, 0.f);
 		vert.Color = video::SColorf(0.f, 0.f, 0.f, 255.f);
@@ -73,12 +75,12 @@ void COstrel::exportMesh(IGameMesh* mesh)
 			}
 		}
 
-		Verts.push_back(vert);
+		verts.push_back(vert);
 	}
 
 	// The face record is carried from face to face: a face whose material
 	// has no bitmap keeps the texture name of the one before.
-	SFace face;
+	SExportModel::SFace face;
 	u32 appended = 0;
 	// What a material gives its faces, worked out once per material: the
 	// name of its last bitmap (none: the face keeps the name it has), kept
@@ -94,13 +96,13 @@ void COstrel::exportMesh(IGameMesh* mesh)
 		bool valid = source != 0;
 		for (s32 k = 0; valid && k < 3; ++k)
 			valid = source->vert[k] < static_cast<u32>(vertCount)
-				&& base + source->vert[k] < Verts.size();
+				&& base + source->vert[k] < verts.size();
 		if (!valid)
 		{
 			// A corner outside the mesh would write into another mesh's
 			// vertices or past the array: the face is left out.
-			writeFormatted(LogFile, "Mesh %s: face %d skipped, vertex index out of range\r\n",
-				MeshNode ? narrowLowByte(MeshNode->GetName()).c_str() : "", f);
+			writeFormatted(x.Log, "Mesh %s: face %d skipped, vertex index out of range\r\n",
+				x.MeshNode ? narrowLowByte(x.MeshNode->GetName()).c_str() : "", f);
 			continue;
 		}
 
@@ -126,24 +128,24 @@ void COstrel::exportMesh(IGameMesh* mesh)
 				}
 			}
 			if (materialHasBitmap)
-				materialTexture = Model.textureNameIndex(name);
+				materialTexture = x.Model.textureNameIndex(name);
 		}
 		if (material)
 		{
 			if (materialHasBitmap)
 				face.TextureName = materialTexture;
 			if (!materialLog.empty())
-				writeFormatted(LogFile, "%s", materialLog.c_str());
+				writeFormatted(x.Log, "%s", materialLog.c_str());
 		}
 
 		for (s32 k = 0; k < 3; ++k)
 		{
 			const u32 v = base + source->vert[k];
 			face.Indices[k] = v;
-			SVert& target = Verts[v];
+			SExportModel::SVert& target = verts[v];
 
 			Point3 normal;
-			mesh->GetNormal(static_cast<int>(source->norm[k]), normal, UseObjectSpace);
+			mesh->GetNormal(static_cast<int>(source->norm[k]), normal, x.ObjectSpace);
 			target.Normal.set(normal.x, normal.y, normal.z);
 
 			// IGame gives colours as 0 to 1; the files hold 0 to 255.
@@ -166,12 +168,12 @@ void COstrel::exportMesh(IGameMesh* mesh)
 		}
 
 		face.MaterialID = source->matID;
-		Faces.push_back(face);
+		faces.push_back(face);
 		++appended;
 	}
 
-	VertCount += static_cast<u32>(vertCount);
-	FaceCount += appended;
+	x.Model.VertCount += static_cast<u32>(vertCount);
+	x.Model.FaceCount += appended;
 }
 
 } // namespace irr

@@ -2,9 +2,11 @@
 // exportBone, the whole subtree of every node. Geometry that keeps the
 // scene's objects apart records each mesh node as an object and each helper
 // named "d_..." as a dummy instead of a bone.
-#include "core/COstrel.h"
+#include "scene/Extraction.h"
 
 #include "scene/NodeText.h"
+
+#include "max.h"
 
 namespace irr
 {
@@ -19,33 +21,33 @@ bool isDummyName(const MCHAR* name)
 
 } // namespace
 
-void COstrel::recordObject(IGameNode* node, SExportModel::SObject& object, bool placed)
+void recordObject(SExtraction& x, IGameNode* node, SExportModel::SObject& object, bool placed)
 {
 	object.Name = fileNodeName(node->GetName());
 	object.Placed = placed;
 	if (placed)
 	{
-		const GMatrix world = node->GetWorldTM(StartFrame * TicksPerFrame);
+		const GMatrix world = node->GetWorldTM(x.StaticFrame * x.Model.TicksPerFrame);
 		const Point3 t = world.Translation();
 		object.Position.set(t.x, t.y, t.z);
 		object.Rotation = fileRotation(world, object.Position);
 		const Point3 scale = world.Scaling();
 		if (core::abs_(scale.x - 1.f) > 1e-4f || core::abs_(scale.y - 1.f) > 1e-4f || core::abs_(scale.z - 1.f) > 1e-4f)
-			writeFormatted(LogFile, "Scale of %s (%f %f %f) left out: the scene description places without scaling\r\n",
+			writeFormatted(x.Log, "Scale of %s (%f %f %f) left out: the scene description places without scaling\r\n",
 				object.Name.c_str(), scale.x, scale.y, scale.z);
 	}
 	MSTR props;
 	if (INode* maxNode = node->GetMaxNode())
 		maxNode->GetUserPropBuffer(props);
 	core::stringc problem;
-	if (!customLines(props.c_str(), object.Name, object.Custom, problem) && Model.CustomProblem.empty())
+	if (!customLines(props.c_str(), object.Name, object.Custom, problem) && x.Model.CustomProblem.empty())
 	{
-		Model.CustomProblem = problem;
-		writeFormatted(LogFile, "Custom properties: %s\r\n", problem.c_str());
+		x.Model.CustomProblem = problem;
+		writeFormatted(x.Log, "Custom properties: %s\r\n", problem.c_str());
 	}
 }
 
-void COstrel::exportNode(IGameNode* node)
+void extractNode(SExtraction& x, IGameNode* node)
 {
 	if (!node)
 		return;
@@ -55,9 +57,9 @@ void COstrel::exportNode(IGameNode* node)
 	{
 		const s32 materialIndex = node->GetMaterialIndex();
 		if (materialIndex != -1)
-			writeFormatted(LogFile, "Material Index: %d\r\n", materialIndex);
+			writeFormatted(x.Log, "Material Index: %d\r\n", materialIndex);
 
-		const bool separate = Model.SeparateObjects;
+		const bool separate = x.Model.SeparateObjects;
 		IGameObject* object = node->GetIGameObject();
 		const IGameObject::ObjectTypes type = object ? object->GetIGameType() : IGameObject::IGAME_UNKNOWN;
 		if (separate && (type == IGameObject::IGAME_HELPER || type == IGameObject::IGAME_BONE))
@@ -66,10 +68,10 @@ void COstrel::exportNode(IGameNode* node)
 			// looks up by name, any other one only carries its children.
 			if (isDummyName(node->GetName()))
 			{
-				Model.Dummies.push_back(SExportModel::SObject());
-				recordObject(node, Model.Dummies.getLast(), true);
-				const SExportModel::SObject& dummy = Model.Dummies.getLast();
-				writeFormatted(LogFile, "Dummy::Exporting:   name=%s   position=%f %f %f\r\n", dummy.Name.c_str(),
+				x.Model.Dummies.push_back(SExportModel::SObject());
+				recordObject(x, node, x.Model.Dummies.getLast(), true);
+				const SExportModel::SObject& dummy = x.Model.Dummies.getLast();
+				writeFormatted(x.Log, "Dummy::Exporting:   name=%s   position=%f %f %f\r\n", dummy.Name.c_str(),
 					dummy.Position.X, dummy.Position.Y, dummy.Position.Z);
 			}
 		}
@@ -81,28 +83,28 @@ void COstrel::exportNode(IGameNode* node)
 				mesh->SetCreateOptimizedNormalList();
 				if (mesh->InitializeData())
 				{
-					const u32 firstVert = Verts.size();
-					const u32 firstFace = Faces.size();
-					MeshNode = node;
-					exportMesh(mesh);
-					MeshNode = 0;
+					const u32 firstVert = x.Model.Verts.size();
+					const u32 firstFace = x.Model.Faces.size();
+					x.MeshNode = node;
+					extractMesh(x, mesh);
+					x.MeshNode = 0;
 					if (separate)
 					{
-						Model.Objects.push_back(SExportModel::SObject());
-						SExportModel::SObject& part = Model.Objects.getLast();
-						recordObject(node, part, UseObjectSpace);
+						x.Model.Objects.push_back(SExportModel::SObject());
+						SExportModel::SObject& part = x.Model.Objects.getLast();
+						recordObject(x, node, part, x.ObjectSpace);
 						part.FirstVert = firstVert;
-						part.VertCount = Verts.size() - firstVert;
+						part.VertCount = x.Model.Verts.size() - firstVert;
 						part.FirstFace = firstFace;
-						part.FaceCount = Faces.size() - firstFace;
-						writeFormatted(LogFile, "Object::Exporting:   name=%s   vertices=%u   faces=%u\r\n",
+						part.FaceCount = x.Model.Faces.size() - firstFace;
+						writeFormatted(x.Log, "Object::Exporting:   name=%s   vertices=%u   faces=%u\r\n",
 							part.Name.c_str(), part.VertCount, part.FaceCount);
 					}
 				}
 			}
 			break;
 		case IGameObject::IGAME_HELPER:
-			exportBone(node);
+			extractBone(x, node);
 			break;
 		case IGameObject::IGAME_BONE:
 			// A bone is exported only when IGame can read its display mesh.
@@ -110,7 +112,7 @@ void COstrel::exportNode(IGameNode* node)
 			{
 				IGameMesh* display = support->GetMeshObject();
 				if (display && display->InitializeData())
-					exportBone(node);
+					extractBone(x, node);
 			}
 			break;
 		default:
@@ -125,7 +127,7 @@ void COstrel::exportNode(IGameNode* node)
 		// A target (of a camera or light) is skipped with everything below it.
 		if (!child || child->IsTarget())
 			continue;
-		exportNode(child);
+		extractNode(x, child);
 		child->ReleaseIGameObject();
 	}
 }

@@ -7,45 +7,35 @@ import os
 import re
 import sys
 
-# The core's plumbing and model headers that the stages under the driver and
-# the host side may use: files, text lines, UTF-8, the export's modes,
-# limits and identity.
-CORE_BOTTOM = {
-    "core/CommitFile.h", "core/ExportModes.h", "core/FilesReady.h", "core/Identity.h", "core/Limits.h",
-    "core/OutputSink.h", "core/ReadRegularFile.h", "core/TextLine.h", "core/TextUtil.h", "core/Utf8.h",
-    "core/ZenthraCoord.h", "core/writeFormatted.h",
-}
-MODEL = {"scene/ExportModel.h", "scene/InlineArray.h"}
+# The core's own headers that the host side may use: where files are ready
+# (the 3ds Max side of a commit) and the Zenthra axes.
+CORE_SHARED = {"core/FilesReady.h", "core/ZenthraCoord.h"}
 
 # folder: what it may include (a folder name, or a header path).
 ALLOWED = {
     "engine": set(),
     "maxsdk": set(),
+    "io": {"io", "engine"},
+    "model": {"model"},
     "reader": {"reader"},
     "font": {"font", "engine"},
-    "meteor": {"meteor", "reader"} | CORE_BOTTOM | MODEL,
-    "scene": {"scene", "meteor"} | CORE_BOTTOM,
-    "core": {"core", "scene", "meteor", "font", "engine", "reader"},
-    "ui": {"ui", "core", "font", "engine"},
+    "meteor": {"meteor", "model", "io", "reader"},
+    "scene": {"scene", "meteor", "model", "io"},
+    "core": {"core", "scene", "meteor", "model", "io", "font", "engine", "reader"},
+    "ui": {"ui", "core", "model", "io", "font", "engine"},
     "plugin": {"plugin", "core/IOstrel.h"},
-    "import": {"import"} | CORE_BOTTOM,
-    "rig": {"rig", "import", "reader"} | CORE_BOTTOM,
+    "import": {"import", "model", "io"},
+    "rig": {"rig", "import", "reader", "model", "io"},
     "fit": {"fit", "reader"},
     "display": {"display", "engine", "ui/OptionsWindowLayout.h"},
-    "view": {"view", "import", "display", "font", "reader", "engine"} | CORE_BOTTOM,
-    "host": {"host", "import", "rig", "fit", "display", "view", "reader", "ui/OptionsWindowLayout.h",
-             "ui/SettingsLayout.h"} | CORE_BOTTOM,
+    "view": {"view", "import", "display", "font", "reader", "engine", "model", "io"} | CORE_SHARED,
+    "host": {"host", "import", "rig", "fit", "display", "view", "reader", "model", "io", "ui/OptionsWindowLayout.h",
+             "ui/SettingsLayout.h"} | CORE_SHARED,
     "inspect": {"inspect", "reader"},
 }
 
 # Known back-includes, each to be removed; no new one may join them.
-KNOWN = {
-    # Extraction is still written as methods of the core object.
-    ("scene/exportBone.cpp", "core/COstrel.h"),
-    ("scene/exportMaterial.cpp", "core/COstrel.h"),
-    ("scene/exportMesh.cpp", "core/COstrel.h"),
-    ("scene/exportNode.cpp", "core/COstrel.h"),
-}
+KNOWN = set()
 
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"')
 

@@ -2,7 +2,8 @@
 // into them when the export starts.
 #include "core/COstrel.h"
 
-#include "core/TextUtil.h"
+#include "io/TextUtil.h"
+#include "model/ExportFormats.h"
 #include "ui/CEventHandle.h"
 #include "ui/OptionsWindowLayout.h"
 
@@ -53,7 +54,9 @@ void COstrel::buildOptionsGUI(gui::IGUIEnvironment* env)
 
 	static const wchar_t* const CoordItems[] = { L"3DMax", L"DirectX", L"OpenGL", L"Zenthra", L"Meteor" };
 	static const wchar_t* const SpaceItems[] = { L"世界坐标系", L"模型坐标系" };
-	static const wchar_t* const FormatItems[] = { L"Zenthra", L"zuSKC", L"zuGMC", L"zuGMB" };
+	const wchar_t* FormatItems[ExportFormatCount];
+	for (s32 i = 0; i < ExportFormatCount; ++i)
+		FormatItems[i] = ExportFormats[i].Label;
 	static const wchar_t* const MergeItems[] = { L"不合并动作", L"合并动作" };
 	static const wchar_t* const AmountItems[] = { L"导出场景", L"导出结点" };
 
@@ -70,7 +73,7 @@ void COstrel::buildOptionsGUI(gui::IGUIEnvironment* env)
 	addList(env, root, core::rect<s32>(335, 30, 440, 50), EOCI_OBJECT_SPACE, SpaceItems, 2,
 		UseObjectSpace ? 1 : 0);
 	addLabel(env, root, L"导出格式:", core::rect<s32>(235, 55, 330, 75));
-	addList(env, root, core::rect<s32>(335, 55, 440, 75), EOCI_EXPORT_TYPE, FormatItems, 4, ExportType);
+	addList(env, root, core::rect<s32>(335, 55, 440, 75), EOCI_EXPORT_TYPE, FormatItems, ExportFormatCount, ExportType);
 	addLabel(env, root, L"动作合并:", core::rect<s32>(235, 80, 330, 100));
 	addList(env, root, core::rect<s32>(335, 80, 440, 100), EOCI_MERGE_ACTION, MergeItems, 2,
 		MergeAction ? 1 : 0);

@@ -1,6 +1,6 @@
 #include "core/COstrel.h"
 
-#include "core/TextUtil.h"
+#include "io/TextUtil.h"
 #include "font/CGUITTFont.h"
 #include "ui/CEventHandle.h"
 #include "ui/OptionsWindowLayout.h"

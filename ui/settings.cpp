@@ -1,9 +1,10 @@
 #include "core/COstrel.h"
 
-#include "core/CommitFile.h"
-#include "core/Identity.h"
-#include "core/TextUtil.h"
-#include "core/ReadRegularFile.h"
+#include "io/CommitFile.h"
+#include "model/ExportFormats.h"
+#include "model/Identity.h"
+#include "io/TextUtil.h"
+#include "io/ReadRegularFile.h"
 #include "ui/CXMLWriterUTF8.h"
 #include "ui/SettingsLayout.h"
 #include "ui/SettingsReader.h"
@@ -88,10 +89,10 @@ bool COstrel::loadSettings()
 void COstrel::limitSettings(bool modes)
 {
 	c8 text[200];
-	if (modes && (ExportType < EET_ANT || ExportType > EET_GMB))
+	if (modes && !exportFormat(ExportType))
 	{
-		std::snprintf(text, sizeof(text), "setting ExportType %d is not one of the formats 0 to 3; using %d",
-			static_cast<int>(ExportType), static_cast<int>(EET_ANT));
+		std::snprintf(text, sizeof(text), "setting ExportType %d is not one of the formats 0 to %d; using %d",
+			static_cast<int>(ExportType), static_cast<int>(ExportFormatCount - 1), static_cast<int>(EET_ANT));
 		ExportType = EET_ANT;
 		SettingsProblems.push_back(text);
 		reportProblem(PROBLEM_WARNING, text);

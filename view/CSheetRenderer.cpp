@@ -1,6 +1,6 @@
 #include "view/CSheetRenderer.h"
 
-#include "core/CommitFile.h"
+#include "io/CommitFile.h"
 #include "font/CGUITTFont.h"
 #include "display/CVirtualDisplay.h"
 

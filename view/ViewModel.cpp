@@ -1,5 +1,6 @@
 #include "view/ViewModel.h"
 
+#include "model/ExportFormats.h"
 #include "reader/MeteorNames.h"
 #include "reader/MeteorReader.h"
 
@@ -400,9 +401,10 @@ bool loadModel(const std::vector<std::string>& files, const std::string& animati
 			return false;
 		}
 		base = stem;
-		if (extension == ".skc" || extension == ".bnc" || extension == ".amb")
+		const SExportFormat* format = formatOfExtension(extension.c_str());
+		if (format && format->Character)
 			character = true;
-		else if (extension == ".gmc" || extension == ".gmb" || extension == ".ant")
+		else if (format)
 			geometryPath = file;
 		else if (extension != ".des")
 		{

@@ -40,8 +40,8 @@ public:
 		Obj.CoordType = 4;
 		Obj.MergeAction = false;
 		fill(Obj);
-		Unmapped = Obj.Verts;
-		UnmappedFaces = Obj.Faces;
+		Unmapped = Obj.Model.Verts;
+		UnmappedFaces = Obj.Model.Faces;
 		Obj.mapMeteorBones();
 	}
 
@@ -63,8 +63,8 @@ public:
 	{
 		for (s32 k = 0; k < MeteorSkeletonSize; ++k)
 		{
-			m.Bones.push_back(COstrel::SBone());
-			COstrel::SBone& b = m.Bones.getLast();
+			m.Model.Bones.push_back(COstrel::SBone());
+			COstrel::SBone& b = m.Model.Bones.getLast();
 			b.NodeID = 1000 + k;
 			b.Name = MeteorBoneNames[k];
 			b.ParentName = k ? MeteorBoneNames[k / 2] : "";
@@ -80,7 +80,7 @@ public:
 				b.Keys.push_back(key);
 			}
 		}
-		m.FrameCount = FrameCount;
+		m.Model.FrameCount = FrameCount;
 
 		for (s32 i = 0; i < 8; ++i)
 		{
@@ -88,10 +88,10 @@ public:
 			mat.ID = i;
 			mat.TextureName = core::stringw(L"texture_") + core::stringw(i) + L".dds";
 			mat.Opacity = 1.f;
-			m.Materials.push_back(mat);
+			m.Model.Materials.push_back(mat);
 		}
 
-		m.Verts.reallocate(VertexCount);
+		m.Model.Verts.reallocate(VertexCount);
 		for (u32 i = 0; i < VertexCount; ++i)
 		{
 			COstrel::SVert v;
@@ -103,9 +103,9 @@ public:
 			v.Weights.push_back(0.75f);
 			v.BoneIDs.push_back(1000 + static_cast<s32>((i + 7) % 36));
 			v.Weights.push_back(0.25f);
-			m.Verts.push_back(v);
+			m.Model.Verts.push_back(v);
 		}
-		m.Faces.reallocate(TriangleCount);
+		m.Model.Faces.reallocate(TriangleCount);
 		for (u32 i = 0; i < TriangleCount; ++i)
 		{
 			COstrel::SFace f;
@@ -113,10 +113,10 @@ public:
 			f.Indices[1] = (i + 1) % VertexCount;
 			f.Indices[2] = (i * 7 + 3) % VertexCount;
 			f.MaterialID = static_cast<s32>(i % 8);
-			m.Faces.push_back(f);
+			m.Model.Faces.push_back(f);
 		}
-		m.VertCount = m.Verts.size();
-		m.FaceCount = m.Faces.size();
+		m.Model.VertCount = m.Model.Verts.size();
+		m.Model.FaceCount = m.Model.Faces.size();
 	}
 
 	IrrlichtDevice* Device;
@@ -169,14 +169,14 @@ void BM_mapMeteorBones(benchmark::State& state)
 	for (auto _ : state)
 	{
 		state.PauseTiming();
-		mapped.Verts = m.Unmapped;
-		mapped.Faces = m.UnmappedFaces;
-		mapped.Bones = m.Obj.Bones;
-		mapped.Materials = m.Obj.Materials;
-		for (u32 i = 0; i < mapped.Bones.size(); ++i)
+		mapped.Model.Verts = m.Unmapped;
+		mapped.Model.Faces = m.UnmappedFaces;
+		mapped.Model.Bones = m.Obj.Model.Bones;
+		mapped.Model.Materials = m.Obj.Model.Materials;
+		for (u32 i = 0; i < mapped.Model.Bones.size(); ++i)
 		{
-			mapped.Bones[i].MeteorIndex = -1;
-			mapped.Bones[i].ChildCount = 0;
+			mapped.Model.Bones[i].MeteorIndex = -1;
+			mapped.Model.Bones[i].ChildCount = 0;
 		}
 		state.ResumeTiming();
 		mapped.mapMeteorBones();

@@ -85,16 +85,16 @@ void BM_exportMesh(benchmark::State& state)
 	for (auto _ : state)
 	{
 		state.PauseTiming();
-		s.Obj.Verts.clear();
-		s.Obj.Faces.clear();
-		s.Obj.VertCount = 0;
-		s.Obj.FaceCount = 0;
+		s.Obj.Model.Verts.clear();
+		s.Obj.Model.Faces.clear();
+		s.Obj.Model.VertCount = 0;
+		s.Obj.Model.FaceCount = 0;
 		s.Log.clear();
 		state.ResumeTiming();
 		s.Obj.exportNode(s.Node);
 		s.Node->ReleaseIGameObject();
 	}
-	if (s.Obj.FaceCount != static_cast<u32>(TriangleCount))
+	if (s.Obj.Model.FaceCount != static_cast<u32>(TriangleCount))
 		state.SkipWithError("not every triangle was extracted");
 	state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * TriangleCount);
 }

@@ -100,8 +100,8 @@ TEST_F(ExportFixture, WritesTheLogHeaderAndMarkers)
 	// No zero padding: a single-digit field has no leading zero.
 	for (int i = 2; i <= 6; ++i)
 		EXPECT_TRUE(m[i].length() == 1 || m[i].str()[0] != '0') << m[i];
-	EXPECT_EQ(Obj.FrameCount, 30);
-	EXPECT_EQ(Obj.TicksPerFrame, 160);
+	EXPECT_EQ(Obj.Model.FrameCount, 30);
+	EXPECT_EQ(Obj.Model.TicksPerFrame, 160);
 	EXPECT_FLOAT_EQ(Obj.IGameVersion, GetIGameVersion());
 	EXPECT_EQ(Scene.initialiseCount(), 1);
 	EXPECT_EQ(Scene.releaseCount(), 1);
@@ -227,7 +227,7 @@ TEST_F(ExportFixture, StaticFrameAndRangeReachTheScene)
 	Scene.setAnimRange(0, 100);
 	ASSERT_TRUE(Obj.exportScene());
 	EXPECT_EQ(Scene.staticTime(), 7 * 160);
-	EXPECT_EQ(Obj.FrameCount, 100);
+	EXPECT_EQ(Obj.Model.FrameCount, 100);
 	EXPECT_NE(log().find("Static frame: 7\r\nFirst frame: 0\r\nLast frame: 100\r\n"), std::string::npos);
 }
 
@@ -235,7 +235,7 @@ TEST_F(ExportFixture, WithoutTheApplicationInterfaceTheRangeIsEmpty)
 {
 	Obj.Params.MaxIface = nullptr;
 	ASSERT_TRUE(Obj.exportScene());
-	EXPECT_EQ(Obj.FrameCount, 0);
+	EXPECT_EQ(Obj.Model.FrameCount, 0);
 	EXPECT_EQ(Obj.Result, 0);
 	EXPECT_EQ(log().substr(log().size() - (20 + 68)), "Exporting finished" + Dashes + "\r\n");
 }

@@ -105,8 +105,8 @@ TEST(ExporterObject, FreshObjectFacts)
 	EXPECT_EQ(obj.FPS, 30);
 	EXPECT_FALSE(obj.UseObjectSpace);
 	EXPECT_FLOAT_EQ(obj.ExporterVersion, 1.3f);
-	EXPECT_EQ(obj.Verts.size(), 0u);
-	EXPECT_EQ(obj.Bones.size(), 0u);
+	EXPECT_EQ(obj.Model.Verts.size(), 0u);
+	EXPECT_EQ(obj.Model.Bones.size(), 0u);
 	obj.setResult(7);
 	EXPECT_EQ(obj.Result, 7);
 }

@@ -1,6 +1,6 @@
 // Finding, reading, converting and naming the images an export's files name.
 #include "core/TextureExport.h"
-#include "core/Utf8.h"
+#include "io/Utf8.h"
 
 #include "support/TempDir.h"
 

@@ -77,8 +77,8 @@ s32 characterNodeId(s32 k)
 
 COstrel::SBone& addBone(COstrel& model, const char* name, const char* parent, s32 nodeId, s32 frames, s32 seed)
 {
-	model.Bones.push_back(COstrel::SBone());
-	COstrel::SBone& b = model.Bones.getLast();
+	model.Model.Bones.push_back(COstrel::SBone());
+	COstrel::SBone& b = model.Model.Bones.getLast();
 	b.NodeID = nodeId;
 	b.Name = name;
 	b.ParentName = parent;
@@ -99,10 +99,10 @@ COstrel::SBone& addBone(COstrel& model, const char* name, const char* parent, s3
 
 void removeBone(COstrel& model, const char* name)
 {
-	for (u32 i = 0; i < model.Bones.size(); ++i)
-		if (model.Bones[i].Name == name)
+	for (u32 i = 0; i < model.Model.Bones.size(); ++i)
+		if (model.Model.Bones[i].Name == name)
 		{
-			model.Bones.erase(i);
+			model.Model.Bones.erase(i);
 			return;
 		}
 }
@@ -158,16 +158,16 @@ void buildCharacter(COstrel& model, s32 frames)
 	for (s32 k = 0; k < MeteorSkeletonSize; ++k)
 		addBone(model, MeteorBoneNames[k], CharacterParents[k], characterNodeId(k), frames, k);
 	addBone(model, "Bip01_Footsteps", "", FootstepsNodeId, frames, 40);
-	model.FrameCount = frames;
+	model.Model.FrameCount = frames;
 
 	COstrel::SMaterial skin = material(0, L"hero.jpg", 1.f);
 	skin.AmbientColor = video::SColorf(0.5f, 0.25f, 0.125f, 255.f);
 	skin.DiffuseColor = video::SColorf(1.f, 1.f, 1.f, 255.f);
 	skin.SpecularColor = video::SColorf(0.f, 0.f, 0.f, 255.f);
 	skin.EmissiveColor = video::SColorf(0.1f, 0.2f, 0.3f, 255.f);
-	model.Materials.push_back(skin);
-	model.Materials.push_back(material(5, L"null.jpg", 0.5f));
-	model.Materials.push_back(material(9, L"", 0.25f));
+	model.Model.Materials.push_back(skin);
+	model.Model.Materials.push_back(material(5, L"null.jpg", 0.5f));
+	model.Model.Materials.push_back(material(9, L"", 0.25f));
 
 	COstrel::SVert v = vert(1.f, 2.f, 3.f);
 	v.Normal.set(0.f, 0.f, 1.f);
@@ -175,7 +175,7 @@ void buildCharacter(COstrel& model, s32 frames)
 	v.TCoords.set(0.25f, 0.75f);
 	v.BoneIDs.push_back(characterNodeId(13));
 	v.Weights.push_back(1.f);
-	model.Verts.push_back(v);
+	model.Model.Verts.push_back(v);
 
 	v = vert(-1.5f, 0.f, 2.25f);
 	v.Normal.set(0.f, 1.f, 0.f);
@@ -185,7 +185,7 @@ void buildCharacter(COstrel& model, s32 frames)
 	v.Weights.push_back(0.75f);
 	v.BoneIDs.push_back(characterNodeId(25));
 	v.Weights.push_back(0.25f);
-	model.Verts.push_back(v);
+	model.Model.Verts.push_back(v);
 
 	v = vert(0.f, -3.f, 0.125f);
 	v.Normal.set(1.f, 0.f, 0.f);
@@ -194,22 +194,22 @@ void buildCharacter(COstrel& model, s32 frames)
 	v.Weights.push_back(0.5f);
 	v.BoneIDs.push_back(characterNodeId(0));
 	v.Weights.push_back(0.5f);
-	model.Verts.push_back(v);
+	model.Model.Verts.push_back(v);
 
 	// No skin: the line ends after the texture coordinates.
-	model.Verts.push_back(vert(4.f, 5.f, 6.f));
+	model.Model.Verts.push_back(vert(4.f, 5.f, 6.f));
 
 	v = vert(-4.f, -5.f, -6.f);
 	v.BoneIDs.push_back(999);
 	v.Weights.push_back(1.f);
-	model.Verts.push_back(v);
+	model.Model.Verts.push_back(v);
 
-	model.Faces.push_back(face(0, 1, 2, 0));
-	model.Faces.push_back(face(2, 3, 0, 5));
-	model.Faces.push_back(face(1, 3, 4, 7));
+	model.Model.Faces.push_back(face(0, 1, 2, 0));
+	model.Model.Faces.push_back(face(2, 3, 0, 5));
+	model.Model.Faces.push_back(face(1, 3, 4, 7));
 
-	model.VertCount = model.Verts.size();
-	model.FaceCount = model.Faces.size();
+	model.Model.VertCount = model.Model.Verts.size();
+	model.Model.FaceCount = model.Model.Faces.size();
 }
 
 void CMeteorTest::SetUp()

@@ -295,7 +295,7 @@ protected:
 		const SStopCase& c = GetParam();
 		buildCharacter(Obj, c.Frames);
 		if (!c.WithBones)
-			Obj.Bones.clear();
+			Obj.Model.Bones.clear();
 		Obj.CoordType = c.CoordType;
 		Obj.MergeAction = merge;
 	}
@@ -375,13 +375,13 @@ TEST_P(CMissingBoneTest, RecordsKeepTheirSizeWithIdentityPlaceholders)
 		EXPECT_EQ(s32At(file, record + 4), f);
 		for (s32 k = 0; k < 30; ++k)
 		{
-			const bool gone = findMeteorBone(Obj.Bones, k) < 0;
+			const bool gone = findMeteorBone(Obj.Model.Bones, k) < 0;
 			if (gone)
 				expectRotation(file, record + rotationOf(k), 1.f, 0.f, 0.f, 0.f);
 			else
 				expectKeyRotation(file, record + rotationOf(k), k, f);
 		}
-		if (findMeteorBone(Obj.Bones, 0) < 0)
+		if (findMeteorBone(Obj.Model.Bones, 0) < 0)
 		{
 			EXPECT_EQ(f32At(file, record + RootPosition), 0.f);
 			EXPECT_EQ(f32At(file, record + RootPosition + 4), 0.f);
@@ -421,9 +421,9 @@ TEST_F(CExportAMBTest, MissingDummyTakesTheKeysOfTheFirstBone)
 	removeBone(Obj, "d_top");
 	removeBone(Obj, "Bip01_Footsteps");
 	// The first element of Bones, not the root, lends its keys.
-	COstrel::SBone first = Obj.Bones[5];
-	Obj.Bones.erase(5);
-	Obj.Bones.insert(first, 0);
+	COstrel::SBone first = Obj.Model.Bones[5];
+	Obj.Model.Bones.erase(5);
+	Obj.Model.Bones.insert(first, 0);
 	ASSERT_TRUE(exportPrepared());
 
 	const std::string file = amb();

@@ -54,7 +54,7 @@ TEST_F(CExportGMBTest, OneTriangleGivesTwoHundredThirtyThreeBytes)
 	COstrel::SMaterial m;
 	m.TextureName = L"null.jpg";
 	m.Opacity = 0.75f;
-	Obj.Materials.push_back(m);
+	Obj.Model.Materials.push_back(m);
 	for (int i = 0; i < 3; ++i)
 	{
 		COstrel::SVert v;
@@ -62,14 +62,14 @@ TEST_F(CExportGMBTest, OneTriangleGivesTwoHundredThirtyThreeBytes)
 		v.Normal.set(0.f, 0.f, 1.f);
 		v.Color = video::SColorf(1.f + i, 2.f, 3.f, 255.f);
 		v.TCoords.set(0.25f * i, 1.f);
-		Obj.Verts.push_back(v);
+		Obj.Model.Verts.push_back(v);
 	}
 	COstrel::SFace f;
 	f.Indices[0] = 2;
 	f.Indices[1] = 1;
 	f.Indices[2] = 0;
 	f.MaterialID = 0;
-	Obj.Faces.push_back(f);
+	Obj.Model.Faces.push_back(f);
 	ASSERT_TRUE(Obj.exportGMB());
 
 	std::string expected = "GMDL V1.00";
@@ -107,7 +107,7 @@ TEST_F(CExportGMBTest, FacesAreStoredLastFirstWithSignedMaterial)
 		f.Indices[1] = i + 10;
 		f.Indices[2] = 0xFFFFFFFFu - i;
 		f.MaterialID = i == 0 ? -5 : static_cast<s32>(i);
-		Obj.Faces.push_back(f);
+		Obj.Model.Faces.push_back(f);
 	}
 	ASSERT_TRUE(Obj.exportGMB());
 	const std::string file = readFile(path("hero.gmb"));
@@ -141,8 +141,8 @@ TEST_P(CColorByteTest, ComponentIsRoundedAndClampedInBothForms)
 	const SColorCase c = GetParam();
 	COstrel::SVert v;
 	v.Color = video::SColorf(c.Value, 7.f, c.Value, 9.f);
-	Obj.Verts.push_back(v);
-	Obj.VertCount = 1;
+	Obj.Model.Verts.push_back(v);
+	Obj.Model.VertCount = 1;
 	ASSERT_TRUE(Obj.exportGMB());
 	ASSERT_TRUE(Obj.exportGMC());
 	const std::string file = readFile(path("hero.gmb"));
@@ -181,7 +181,7 @@ TEST_F(CExportGMBTest, TextureNameCountIsTheNumberOfCharacters)
 {
 	COstrel::SMaterial m;
 	m.TextureName = L"\u00e9t\u4e2d.tga";
-	Obj.Materials.push_back(m);
+	Obj.Model.Materials.push_back(m);
 	ASSERT_TRUE(Obj.exportGMB());
 	const std::string file = readFile(path("hero.gmb"));
 	EXPECT_EQ(file.substr(10, 4 + 4 + 7), u32le(1) + u32le(7) + "\xe9t\x2d.tga");

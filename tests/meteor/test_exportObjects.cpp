@@ -42,7 +42,7 @@ protected:
 	{
 		COstrel::SMaterial m;
 		m.TextureName = L"steel.dds";
-		Obj.Materials.push_back(m);
+		Obj.Model.Materials.push_back(m);
 		const f32 positions[7][3] = { { 0, 0, 5 }, { 2, 0, 5 }, { 2, 0, 60 }, { 0, 0, 60 },
 			{ -3, 0, 0 }, { 3, 0, 0 }, { 0, 0, 57 } };
 		for (const auto& p : positions)
@@ -52,7 +52,7 @@ protected:
 			v.Normal.set(0, 1, 0);
 			v.Color = video::SColorf(255.f, 255.f, 255.f, 255.f);
 			v.TCoords.set(p[0] / 4, p[2] / 64);
-			Obj.Verts.push_back(v);
+			Obj.Model.Verts.push_back(v);
 		}
 		const u32 faces[3][3] = { { 0, 1, 2 }, { 0, 2, 3 }, { 4, 5, 6 } };
 		for (const auto& f : faces)
@@ -61,10 +61,10 @@ protected:
 			face.Indices[0] = f[0];
 			face.Indices[1] = f[1];
 			face.Indices[2] = f[2];
-			Obj.Faces.push_back(face);
+			Obj.Model.Faces.push_back(face);
 		}
-		Obj.VertCount = 7;
-		Obj.FaceCount = 3;
+		Obj.Model.VertCount = 7;
+		Obj.Model.FaceCount = 3;
 		Obj.Model.SeparateObjects = true;
 		Obj.Model.Objects.push_back(part("w7_blade", 0, 4, 0, 2));
 		SExportModel::SObject box = part("hgat", 4, 3, 2, 1);

@@ -91,11 +91,11 @@ TEST_P(CReferenceTest, WrittenBonesPiece)
 		v.BoneIDs.push_back(r.first >= 200 ? r.first : characterNodeId(r.first));
 		v.Weights.push_back(r.second);
 	}
-	Obj.Verts.clear();
-	Obj.Verts.push_back(v);
-	Obj.Faces.clear();
-	Obj.VertCount = 1;
-	Obj.FaceCount = 0;
+	Obj.Model.Verts.clear();
+	Obj.Model.Verts.push_back(v);
+	Obj.Model.Faces.clear();
+	Obj.Model.VertCount = 1;
+	Obj.Model.FaceCount = 0;
 	ASSERT_TRUE(exportCharacter(4));
 	const std::string skin = readFile(path("hero.skc"));
 	const std::string line = std::string("vt 0.000000  0.000000 ") + GetParam().Piece + "\r\n";
@@ -177,7 +177,7 @@ TEST_F(CExportSKCTest, ZenthraHeaderCountsEveryBone)
 TEST_F(CExportSKCTest, NoMaterialsGoesStraightToTheVertices)
 {
 	buildCharacter(Obj, 1);
-	Obj.Materials.clear();
+	Obj.Model.Materials.clear();
 	ASSERT_TRUE(exportCharacter(4));
 	EXPECT_NE(readFile(path("hero.skc")).find("{\r\nMaterials: 0\r\nVertices: 5\r\n"), std::string::npos);
 }

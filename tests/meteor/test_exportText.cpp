@@ -65,7 +65,7 @@ TEST_F(CExportTextTest, WideTextureNamesKeepTheLowByteOfEachUnit)
 	// U+00E9 and U+4E2D narrow to E9 and 2D; U+1F641 is the surrogate pair
 	// D83D DE41.
 	m.TextureName = L"\u00e9\u4e2d\U0001F641.jpg";
-	Obj.Materials.push_back(m);
+	Obj.Model.Materials.push_back(m);
 	ASSERT_TRUE(Obj.exportANT());
 	EXPECT_NE(readFile(path("hero.ant")).find("{\r\n    \xe9\x2d\x3d\x41.jpg\r\n}"), std::string::npos);
 }

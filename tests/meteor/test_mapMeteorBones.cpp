@@ -20,24 +20,24 @@ class CMapMeteorBonesTest : public CMeteorTest
 protected:
 	const COstrel::SBone& bone(const char* name) const
 	{
-		for (s32 i = static_cast<s32>(Obj.Bones.size()) - 1; i >= 0; --i)
-			if (Obj.Bones[i].Name == name)
-				return Obj.Bones[i];
+		for (s32 i = static_cast<s32>(Obj.Model.Bones.size()) - 1; i >= 0; --i)
+			if (Obj.Model.Bones[i].Name == name)
+				return Obj.Model.Bones[i];
 		ADD_FAILURE() << "no bone " << name;
-		return Obj.Bones[0];
+		return Obj.Model.Bones[0];
 	}
 
 	std::vector<s32> refs(u32 vertex) const
 	{
-		const auto& ids = Obj.Verts[vertex].BoneIDs;
+		const auto& ids = Obj.Model.Verts[vertex].BoneIDs;
 		return std::vector<s32>(ids.const_pointer(), ids.const_pointer() + ids.size());
 	}
 
 	std::vector<s32> faceMaterials() const
 	{
 		std::vector<s32> ids;
-		for (u32 i = 0; i < Obj.Faces.size(); ++i)
-			ids.push_back(Obj.Faces[i].MaterialID);
+		for (u32 i = 0; i < Obj.Model.Faces.size(); ++i)
+			ids.push_back(Obj.Model.Faces[i].MaterialID);
 		return ids;
 	}
 };
@@ -49,7 +49,7 @@ TEST_F(CMapMeteorBonesTest, MeteorModeIndexesBonesAndHangsDummiesUnderFixedParen
 	Obj.mapMeteorBones();
 
 	for (s32 k = 0; k < MeteorSkeletonSize; ++k)
-		EXPECT_EQ(Obj.Bones[k].MeteorIndex, k) << MeteorBoneNames[k];
+		EXPECT_EQ(Obj.Model.Bones[k].MeteorIndex, k) << MeteorBoneNames[k];
 	EXPECT_EQ(bone("Bip01_Footsteps").MeteorIndex, -1);
 
 	const char* const dummies[] = { "d_base", "d_top", "d_wpnL", "d_wpnLP", "d_wpnR", "d_wpnRP" };
@@ -85,7 +85,7 @@ TEST_F(CMapMeteorBonesTest, ZenthraModeIndexesBonesButKeepsSceneParents)
 	Obj.mapMeteorBones();
 
 	for (s32 k = 0; k < MeteorSkeletonSize; ++k)
-		EXPECT_EQ(Obj.Bones[k].MeteorIndex, k) << MeteorBoneNames[k];
+		EXPECT_EQ(Obj.Model.Bones[k].MeteorIndex, k) << MeteorBoneNames[k];
 	EXPECT_STREQ(bone("d_wpnL").ParentName.c_str(), "bau_L_Hand");
 	EXPECT_STREQ(bone("d_base").ParentName.c_str(), "b");
 	EXPECT_EQ(bone("bau_L_Hand").ChildCount, 4);
@@ -102,8 +102,8 @@ TEST_P(CMapOtherSystemsTest, LeaveIndicesUnsetAndReferToPositionsInBones)
 	Obj.CoordType = GetParam();
 	Obj.mapMeteorBones();
 
-	for (u32 i = 0; i < Obj.Bones.size(); ++i)
-		EXPECT_EQ(Obj.Bones[i].MeteorIndex, -1) << Obj.Bones[i].Name.c_str();
+	for (u32 i = 0; i < Obj.Model.Bones.size(); ++i)
+		EXPECT_EQ(Obj.Model.Bones[i].MeteorIndex, -1) << Obj.Model.Bones[i].Name.c_str();
 	EXPECT_STREQ(bone("d_wpnL").ParentName.c_str(), "bau_L_Hand");
 	EXPECT_EQ(bone("bau_L_Hand").ChildCount, 4);
 	EXPECT_EQ(refs(0), std::vector<s32>({ 13 }));
@@ -142,19 +142,19 @@ TEST_F(CMapMeteorBonesTest, LaterBoneOfTheSameNameTakesTheSlot)
 {
 	buildCharacter(Obj, 1);
 	addBone(Obj, "bau_Head", "bau_Neck", 300, 1, 50);
-	Obj.Verts[3].BoneIDs.push_back(300);
-	Obj.Verts[3].Weights.push_back(1.f);
+	Obj.Model.Verts[3].BoneIDs.push_back(300);
+	Obj.Model.Verts[3].Weights.push_back(1.f);
 	Obj.CoordType = 4;
 	Obj.mapMeteorBones();
 
-	EXPECT_EQ(Obj.Bones[13].MeteorIndex, -1);
-	EXPECT_EQ(Obj.Bones[37].MeteorIndex, 13);
+	EXPECT_EQ(Obj.Model.Bones[13].MeteorIndex, -1);
+	EXPECT_EQ(Obj.Model.Bones[37].MeteorIndex, 13);
 	// A vertex bound to the earlier one refers to no slot.
 	EXPECT_EQ(refs(0), std::vector<s32>({ -1 }));
 	EXPECT_EQ(refs(3), std::vector<s32>({ 13 }));
 	// Both count "d_top" as a child; only the last one found gives it up.
-	EXPECT_EQ(Obj.Bones[13].ChildCount, 1);
-	EXPECT_EQ(Obj.Bones[37].ChildCount, 0);
+	EXPECT_EQ(Obj.Model.Bones[13].ChildCount, 1);
+	EXPECT_EQ(Obj.Model.Bones[37].ChildCount, 0);
 	EXPECT_EQ(bone("bau_Neck").ChildCount, 2);
 }
 
@@ -164,7 +164,7 @@ TEST_F(CMapMeteorBonesTest, LastRecordWinsForSharedNodeAndMaterialIds)
 	addBone(Obj, "Extra", "", characterNodeId(13), 1, 51);
 	COstrel::SMaterial again;
 	again.ID = 5;
-	Obj.Materials.push_back(again);
+	Obj.Model.Materials.push_back(again);
 	Obj.CoordType = 0;
 	Obj.mapMeteorBones();
 
@@ -193,16 +193,16 @@ TEST_F(CMapMeteorBonesTest, ChildCountsOfManyBonesInLinearTime)
 #else
 	EXPECT_LT(seconds, 1.0);
 #endif
-	EXPECT_EQ(Obj.Bones[0].ChildCount, count + 1);
-	EXPECT_EQ(Obj.Bones[1].ChildCount, 0);
-	EXPECT_EQ(Obj.Bones[1 + count].ChildCount, 1);
-	EXPECT_EQ(Obj.Bones[2 * count].ChildCount, 0);
+	EXPECT_EQ(Obj.Model.Bones[0].ChildCount, count + 1);
+	EXPECT_EQ(Obj.Model.Bones[1].ChildCount, 0);
+	EXPECT_EQ(Obj.Model.Bones[1 + count].ChildCount, 1);
+	EXPECT_EQ(Obj.Model.Bones[2 * count].ChildCount, 0);
 }
 
 TEST_F(CMapMeteorBonesTest, SceneWithoutBonesWritesOnlyTheSummary)
 {
 	buildCharacter(Obj, 1);
-	Obj.Bones.clear();
+	Obj.Model.Bones.clear();
 	Obj.CoordType = 4;
 	Obj.mapMeteorBones();
 

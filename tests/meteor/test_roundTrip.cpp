@@ -54,16 +54,16 @@ int colourByte(f32 value)
 // Values that need all six printed decimals, and colours between integers.
 void makeValuesUneven(COstrel& model)
 {
-	for (u32 i = 0; i < model.Verts.size(); ++i)
+	for (u32 i = 0; i < model.Model.Verts.size(); ++i)
 	{
-		COstrel::SVert& v = model.Verts[i];
+		COstrel::SVert& v = model.Model.Verts[i];
 		v.Pos += core::vector3df(0.1234567f, -0.7654321f, 1e-6f * static_cast<f32>(i));
 		v.Normal += core::vector3df(0.0000004f, 0.3333333f, -0.6666667f);
 		v.TCoords += core::vector2df(0.1111111f, 0.9999996f);
 		v.Color = video::SColorf(109.999f + static_cast<f32>(i), 0.4f, 254.5f, 255.f);
 	}
-	model.Verts[0].Color = video::SColorf(124.3f, 110.5f, 120.49f, 255.9f);
-	model.Verts[1].Color = video::SColorf(-3.f, 300.f, 0.5f, 128.f);
+	model.Model.Verts[0].Color = video::SColorf(124.3f, 110.5f, 120.49f, 255.9f);
+	model.Model.Verts[1].Color = video::SColorf(-3.f, 300.f, 0.5f, 128.f);
 }
 
 // The references a skin writes for a vertex: the mapped references with
@@ -95,10 +95,10 @@ TEST_P(CRoundTripTest, SkinSkeletonAndAnimation)
 	buildCharacter(Obj, 3);
 	makeValuesUneven(Obj);
 	// Weights that do not sum to 1 and come lightest first, and a zero weight.
-	Obj.Verts[1].Weights[0] = 0.2f;
-	Obj.Verts[1].Weights[1] = 0.6f;
-	Obj.Verts[2].BoneIDs.push_back(characterNodeId(5));
-	Obj.Verts[2].Weights.push_back(0.f);
+	Obj.Model.Verts[1].Weights[0] = 0.2f;
+	Obj.Model.Verts[1].Weights[1] = 0.6f;
+	Obj.Model.Verts[2].BoneIDs.push_back(characterNodeId(5));
+	Obj.Model.Verts[2].Weights.push_back(0.f);
 	Obj.CoordType = GetParam();
 	Obj.mapMeteorBones();
 	ASSERT_TRUE(Obj.exportSKC());
@@ -111,10 +111,10 @@ TEST_P(CRoundTripTest, SkinSkeletonAndAnimation)
 	EXPECT_TRUE(errors.empty()) << errors.front().text();
 
 	// Materials.
-	ASSERT_EQ(skc.Skin.Materials.size(), Obj.Materials.size());
-	for (u32 i = 0; i < Obj.Materials.size(); ++i)
+	ASSERT_EQ(skc.Skin.Materials.size(), Obj.Model.Materials.size());
+	for (u32 i = 0; i < Obj.Model.Materials.size(); ++i)
 	{
-		const COstrel::SMaterial& m = Obj.Materials[i];
+		const COstrel::SMaterial& m = Obj.Model.Materials[i];
 		const reader::SSkinMaterial& r = skc.Skin.Materials[i];
 		EXPECT_EQ(r.Texture, core::stringc(m.TextureName).c_str());
 		const f32 key[4] = { m.ColorKey.a, m.ColorKey.r, m.ColorKey.g, m.ColorKey.b };
@@ -126,10 +126,10 @@ TEST_P(CRoundTripTest, SkinSkeletonAndAnimation)
 	}
 
 	// Vertices and their references.
-	ASSERT_EQ(skc.Skin.Vertices.size(), Obj.Verts.size());
-	for (u32 i = 0; i < Obj.Verts.size(); ++i)
+	ASSERT_EQ(skc.Skin.Vertices.size(), Obj.Model.Verts.size());
+	for (u32 i = 0; i < Obj.Model.Verts.size(); ++i)
 	{
-		const COstrel::SVert& v = Obj.Verts[i];
+		const COstrel::SVert& v = Obj.Model.Verts[i];
 		const reader::SSkinVertex& r = skc.Skin.Vertices[i];
 		const std::string what = "vertex " + std::to_string(i);
 		expectNear(r.Pos, v.Pos, TextPrecision, what);
@@ -145,10 +145,10 @@ TEST_P(CRoundTripTest, SkinSkeletonAndAnimation)
 	}
 
 	// Triangles, from the last face to the first.
-	ASSERT_EQ(skc.Skin.Triangles.size(), Obj.Faces.size());
-	for (u32 i = 0; i < Obj.Faces.size(); ++i)
+	ASSERT_EQ(skc.Skin.Triangles.size(), Obj.Model.Faces.size());
+	for (u32 i = 0; i < Obj.Model.Faces.size(); ++i)
 	{
-		const COstrel::SFace& f = Obj.Faces[Obj.Faces.size() - 1 - i];
+		const COstrel::SFace& f = Obj.Model.Faces[Obj.Model.Faces.size() - 1 - i];
 		const reader::STriangle& t = skc.Skin.Triangles[i];
 		EXPECT_EQ(t.Material, f.MaterialID);
 		for (int k = 0; k < 3; ++k)
@@ -159,7 +159,7 @@ TEST_P(CRoundTripTest, SkinSkeletonAndAnimation)
 	ASSERT_EQ(bnc.Skeleton.Bones.size(), static_cast<size_t>(MeteorSkeletonSize));
 	for (s32 k = 0; k < MeteorSkeletonSize; ++k)
 	{
-		const COstrel::SBone& b = Obj.Bones[findMeteorBone(Obj.Bones, k)];
+		const COstrel::SBone& b = Obj.Model.Bones[findMeteorBone(Obj.Model.Bones, k)];
 		const reader::SSkeletonBone& r = bnc.Skeleton.Bones[k];
 		EXPECT_EQ(r.Name, b.Name.c_str());
 		EXPECT_EQ(r.MeteorIndex, k);
@@ -177,13 +177,13 @@ TEST_P(CRoundTripTest, SkinSkeletonAndAnimation)
 		const reader::SAnimationFrame& r = amb.Animation.Frames[f];
 		EXPECT_EQ(r.Number, f);
 		const std::string what = "frame " + std::to_string(f);
-		expectNear(r.RootPos, Obj.Bones[findMeteorBone(Obj.Bones, 0)].Keys[f].Pos, 0, what);
+		expectNear(r.RootPos, Obj.Model.Bones[findMeteorBone(Obj.Model.Bones, 0)].Keys[f].Pos, 0, what);
 		for (s32 k = 0; k < MeteorBoneCount; ++k)
-			expectRotation(&r.Rotations[4 * k], Obj.Bones[findMeteorBone(Obj.Bones, k)].Keys[f].Rotation, 0,
+			expectRotation(&r.Rotations[4 * k], Obj.Model.Bones[findMeteorBone(Obj.Model.Bones, k)].Keys[f].Rotation, 0,
 				what + " bone " + std::to_string(k));
 		for (s32 n = 0; n < MeteorDummyCount; ++n)
 		{
-			const COstrel::SFrameKey& key = Obj.Bones[findMeteorBone(Obj.Bones, MeteorBoneCount + n)].Keys[f];
+			const COstrel::SFrameKey& key = Obj.Model.Bones[findMeteorBone(Obj.Model.Bones, MeteorBoneCount + n)].Keys[f];
 			EXPECT_EQ(r.Dummies[n].Parent, DummyParentNames[n]);
 			expectNear(r.Dummies[n].Pos, key.Pos, 0, what);
 			expectRotation(r.Dummies[n].Rotation, key.Rotation, 0, what);
@@ -211,20 +211,20 @@ TEST_F(CMeteorTest, GeometryInEveryForm)
 		const reader::SModelFile file = readBack(path(name));
 		const reader::SGeometry& g = file.Geometry;
 		const double precision = g.Binary ? 0 : TextPrecision;
-		ASSERT_EQ(g.Textures.size(), Obj.Materials.size()) << name;
-		ASSERT_EQ(g.Shaders.size(), Obj.Materials.size()) << name;
-		for (u32 i = 0; i < Obj.Materials.size(); ++i)
+		ASSERT_EQ(g.Textures.size(), Obj.Model.Materials.size()) << name;
+		ASSERT_EQ(g.Shaders.size(), Obj.Model.Materials.size()) << name;
+		for (u32 i = 0; i < Obj.Model.Materials.size(); ++i)
 		{
-			EXPECT_EQ(g.Textures[i], core::stringc(Obj.Materials[i].TextureName).c_str()) << name;
+			EXPECT_EQ(g.Textures[i], core::stringc(Obj.Model.Materials[i].TextureName).c_str()) << name;
 			EXPECT_EQ(g.Shaders[i].Texture, static_cast<s32>(i)) << name;
-			EXPECT_NEAR(g.Shaders[i].Opacity, Obj.Materials[i].Opacity, precision) << name;
+			EXPECT_NEAR(g.Shaders[i].Opacity, Obj.Model.Materials[i].Opacity, precision) << name;
 		}
 		ASSERT_EQ(g.Objects.size(), 1u);
 		const reader::SGeometryObject& o = g.Objects[0];
-		ASSERT_EQ(o.Vertices.size(), Obj.Verts.size()) << name;
-		for (u32 i = 0; i < Obj.Verts.size(); ++i)
+		ASSERT_EQ(o.Vertices.size(), Obj.Model.Verts.size()) << name;
+		for (u32 i = 0; i < Obj.Model.Verts.size(); ++i)
 		{
-			const COstrel::SVert& v = Obj.Verts[i];
+			const COstrel::SVert& v = Obj.Model.Verts[i];
 			const reader::SGeometryVertex& r = o.Vertices[i];
 			const std::string what = std::string(name) + " vertex " + std::to_string(i);
 			expectNear(r.Pos, v.Pos, precision, what);
@@ -236,10 +236,10 @@ TEST_F(CMeteorTest, GeometryInEveryForm)
 			EXPECT_EQ(r.Color[2], colourByte(v.Color.b)) << what;
 			EXPECT_EQ(r.Color[3], colourByte(v.Color.a)) << what;
 		}
-		ASSERT_EQ(o.Faces.size(), Obj.Faces.size()) << name;
-		for (u32 i = 0; i < Obj.Faces.size(); ++i)
+		ASSERT_EQ(o.Faces.size(), Obj.Model.Faces.size()) << name;
+		for (u32 i = 0; i < Obj.Model.Faces.size(); ++i)
 		{
-			const COstrel::SFace& f = Obj.Faces[Obj.Faces.size() - 1 - i];
+			const COstrel::SFace& f = Obj.Model.Faces[Obj.Model.Faces.size() - 1 - i];
 			EXPECT_EQ(o.Faces[i].Material, f.MaterialID) << name;
 			for (int k = 0; k < 3; ++k)
 			{

@@ -53,14 +53,14 @@ void CSceneTest::begin()
 	Obj.preparePaths();
 	Log.clear();
 	Obj.LogFile = &Log;
-	Obj.VertCount = 0;
-	Obj.FaceCount = 0;
+	Obj.Model.VertCount = 0;
+	Obj.Model.FaceCount = 0;
 	S.InitialiseIGame(false);
 	S.SetStaticFrame(Obj.StartFrame);
 	Obj.Scene = &S;
-	Obj.TicksPerFrame = GetTicksPerFrame();
+	Obj.Model.TicksPerFrame = GetTicksPerFrame();
 	const Interval range = Host->GetAnimRange();
-	Obj.FrameCount = (range.End() - range.Start()) / Obj.TicksPerFrame;
+	Obj.Model.FrameCount = (range.End() - range.Start()) / Obj.Model.TicksPerFrame;
 }
 
 void CSceneTest::exportMaterials()

@@ -33,9 +33,9 @@ TEST_P(ExportBoneNames, NamesAreNarrowedWithBlanksMadeUnderscores)
 	begin();
 	Obj.exportBone(&node);
 
-	ASSERT_EQ(Obj.Bones.size(), 1u);
-	EXPECT_EQ(std::string(Obj.Bones[0].Name.c_str(), Obj.Bones[0].Name.size()), c.ExpectedName);
-	EXPECT_EQ(std::string(Obj.Bones[0].ParentName.c_str(), Obj.Bones[0].ParentName.size()), c.ExpectedParent);
+	ASSERT_EQ(Obj.Model.Bones.size(), 1u);
+	EXPECT_EQ(std::string(Obj.Model.Bones[0].Name.c_str(), Obj.Model.Bones[0].Name.size()), c.ExpectedName);
+	EXPECT_EQ(std::string(Obj.Model.Bones[0].ParentName.c_str(), Obj.Model.Bones[0].ParentName.size()), c.ExpectedParent);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, ExportBoneNames, ::testing::Values(
@@ -55,8 +55,8 @@ TEST_F(ExportBone, RecordAndLogLine)
 	Obj.exportBone(&hand);
 	Obj.exportBone(&top);
 
-	ASSERT_EQ(Obj.Bones.size(), 2u);
-	const irr::COstrel::SBone& bone = Obj.Bones[0];
+	ASSERT_EQ(Obj.Model.Bones.size(), 2u);
+	const irr::COstrel::SBone& bone = Obj.Model.Bones[0];
 	EXPECT_EQ(bone.NodeID, 2);
 	EXPECT_EQ(bone.MeteorIndex, -1);
 	EXPECT_EQ(bone.ChildCount, 0);
@@ -89,9 +89,9 @@ TEST_P(ExportBoneRange, KeysAreSampledFromFrameZeroForTheRangeLength)
 	Obj.StartFrame = 3;
 	runExport();
 
-	EXPECT_EQ(Obj.FrameCount, c.Frames);
-	ASSERT_EQ(Obj.Bones.size(), 1u);
-	const irr::COstrel::SBone& bone = Obj.Bones[0];
+	EXPECT_EQ(Obj.Model.FrameCount, c.Frames);
+	ASSERT_EQ(Obj.Model.Bones.size(), 1u);
+	const irr::COstrel::SBone& bone = Obj.Model.Bones[0];
 	ASSERT_EQ(bone.Keys.size(), (irr::u32)c.Frames);
 	for (int k = 0; k < c.Frames; ++k)
 	{
@@ -124,7 +124,7 @@ TEST_F(ExportBone, StartFrameZeroMakesTheBindPoseEqualToKeyZero)
 	begin();
 	Obj.exportBone(&node);
 
-	const irr::COstrel::SBone& bone = Obj.Bones[0];
+	const irr::COstrel::SBone& bone = Obj.Model.Bones[0];
 	ASSERT_EQ(bone.Keys.size(), 4u);
 	EXPECT_EQ(bone.Pivot, bone.Keys[0].Pos);
 	EXPECT_EQ(bone.Rotation, bone.Keys[0].Rotation);
@@ -153,7 +153,7 @@ TEST_P(InvertedRotation, BindPoseAndKeysCarryTheInverseWithWPositive)
 	begin();
 	Obj.exportBone(&node);
 
-	const irr::COstrel::SBone& bone = Obj.Bones[0];
+	const irr::COstrel::SBone& bone = Obj.Model.Bones[0];
 	EXPECT_TRUE(nearQuat(bone.Rotation, c.Out[0], c.Out[1], c.Out[2], c.Out[3]));
 	ASSERT_EQ(bone.Keys.size(), 2u);
 	for (irr::u32 k = 0; k < 2; ++k)
@@ -175,12 +175,12 @@ TEST_F(ExportBone, ZeroFrameCountGivesNoKeysButABindPose)
 	maxsub::Node& node = S.addNode(L"still", maxsub::Kind::Helper);
 	node.setLocal(GMatrix::FromTRS(Point3(1, 2, 3), Quat()));
 	begin();
-	ASSERT_EQ(Obj.FrameCount, 0);
+	ASSERT_EQ(Obj.Model.FrameCount, 0);
 	Obj.exportBone(&node);
 
-	ASSERT_EQ(Obj.Bones.size(), 1u);
-	EXPECT_EQ(Obj.Bones[0].Keys.size(), 0u);
-	EXPECT_TRUE(near3(Obj.Bones[0].Pivot, 1, 2, 3));
+	ASSERT_EQ(Obj.Model.Bones.size(), 1u);
+	EXPECT_EQ(Obj.Model.Bones[0].Keys.size(), 0u);
+	EXPECT_TRUE(near3(Obj.Model.Bones[0].Pivot, 1, 2, 3));
 }
 
 // A bone's rotation as the files write it, for every turn up to half a

@@ -54,10 +54,10 @@ TEST_F(ExportLog, SkinnedCharacterMatchesGolden)
 	const std::string log = runExport();
 	expectGolden(extractionSection(log), goldenPath("scene", "skinned_character.log"), Dir);
 
-	EXPECT_EQ(Obj.Bones.size(), 3u);
-	EXPECT_EQ(Obj.Verts.size(), 5u);
-	EXPECT_EQ(Obj.Faces.size(), 2u);
-	EXPECT_EQ(Obj.Materials.size(), 2u);
+	EXPECT_EQ(Obj.Model.Bones.size(), 3u);
+	EXPECT_EQ(Obj.Model.Verts.size(), 5u);
+	EXPECT_EQ(Obj.Model.Faces.size(), 2u);
+	EXPECT_EQ(Obj.Model.Materials.size(), 2u);
 }
 
 } // namespace

@@ -20,10 +20,10 @@ TEST_F(ExportMaterial, NoMaterialsLeavesListEmptyWhileFacesKeepTheirIds)
 	exportMaterials();
 	exportNodes();
 
-	EXPECT_EQ(Obj.Materials.size(), 0u);
-	ASSERT_EQ(Obj.Faces.size(), 2u);
-	EXPECT_EQ(Obj.Faces[0].MaterialID, 7);
-	EXPECT_EQ(Obj.Faces[1].MaterialID, 7);
+	EXPECT_EQ(Obj.Model.Materials.size(), 0u);
+	ASSERT_EQ(Obj.Model.Faces.size(), 2u);
+	EXPECT_EQ(Obj.Model.Faces[0].MaterialID, 7);
+	EXPECT_EQ(Obj.Model.Faces[1].MaterialID, 7);
 	EXPECT_EQ(finishLog(), "");
 }
 
@@ -33,8 +33,8 @@ TEST_F(ExportMaterial, MaterialWithoutMapsGetsNullJpgAndDefaults)
 	begin();
 	exportMaterials();
 
-	ASSERT_EQ(Obj.Materials.size(), 1u);
-	const irr::COstrel::SMaterial& m = Obj.Materials[0];
+	ASSERT_EQ(Obj.Model.Materials.size(), 1u);
+	const irr::COstrel::SMaterial& m = Obj.Model.Materials[0];
 	EXPECT_EQ(m.ID, 0);
 	EXPECT_EQ(m.TextureName, stringw(L"null.jpg"));
 	EXPECT_TRUE(nearColour(m.ColorKey, 0, 0, 0, 0));
@@ -69,8 +69,8 @@ TEST_P(ExportMaterialMaps, TextureNameIsFirstBitmapsFileName)
 	begin();
 	exportMaterials();
 
-	ASSERT_EQ(Obj.Materials.size(), 1u);
-	EXPECT_EQ(Obj.Materials[0].TextureName, stringw(GetParam().Expected));
+	ASSERT_EQ(Obj.Model.Materials.size(), 1u);
+	EXPECT_EQ(Obj.Model.Materials[0].TextureName, stringw(GetParam().Expected));
 }
 
 INSTANTIATE_TEST_SUITE_P(Names, ExportMaterialMaps, ::testing::Values(
@@ -97,8 +97,8 @@ TEST_F(ExportMaterial, ColoursGetAlpha255AndAbsentOnesStayDefault)
 	begin();
 	exportMaterials();
 
-	ASSERT_EQ(Obj.Materials.size(), 2u);
-	const irr::COstrel::SMaterial& lit = Obj.Materials[0];
+	ASSERT_EQ(Obj.Model.Materials.size(), 2u);
+	const irr::COstrel::SMaterial& lit = Obj.Model.Materials[0];
 	EXPECT_TRUE(nearColour(lit.AmbientColor, 0.1f, 0.2f, 0.3f, 255.f));
 	EXPECT_TRUE(nearColour(lit.DiffuseColor, 0.4f, 0.5f, 0.6f, 255.f));
 	EXPECT_TRUE(nearColour(lit.SpecularColor, 0, 0, 0, 1));
@@ -106,7 +106,7 @@ TEST_F(ExportMaterial, ColoursGetAlpha255AndAbsentOnesStayDefault)
 	EXPECT_TRUE(nearColour(lit.ColorKey, 0, 0, 0, 0));
 	EXPECT_FLOAT_EQ(lit.Opacity, 0.25f);
 
-	const irr::COstrel::SMaterial& other = Obj.Materials[1];
+	const irr::COstrel::SMaterial& other = Obj.Model.Materials[1];
 	EXPECT_EQ(other.ID, 1);
 	EXPECT_TRUE(nearColour(other.AmbientColor, 0, 0, 0, 1));
 	EXPECT_TRUE(nearColour(other.DiffuseColor, 0.7f, 0.8f, 0.9f, 255.f));
@@ -122,19 +122,19 @@ TEST_F(ExportMaterial, MultiMaterialIsFollowedBySubMaterialsWithTheirIds)
 	begin();
 	exportMaterials();
 
-	ASSERT_EQ(Obj.Materials.size(), 3u);
-	EXPECT_EQ(Obj.Materials[0].ID, 0);
-	EXPECT_EQ(Obj.Materials[1].ID, 0);
-	EXPECT_EQ(Obj.Materials[2].ID, 1);
+	ASSERT_EQ(Obj.Model.Materials.size(), 3u);
+	EXPECT_EQ(Obj.Model.Materials[0].ID, 0);
+	EXPECT_EQ(Obj.Model.Materials[1].ID, 0);
+	EXPECT_EQ(Obj.Model.Materials[2].ID, 1);
 
-	EXPECT_EQ(Obj.Materials[0].TextureName, stringw(L"null.jpg"));
-	EXPECT_TRUE(nearColour(Obj.Materials[0].DiffuseColor, 0, 0, 0, 1));
-	EXPECT_FLOAT_EQ(Obj.Materials[0].Opacity, 1.f);
+	EXPECT_EQ(Obj.Model.Materials[0].TextureName, stringw(L"null.jpg"));
+	EXPECT_TRUE(nearColour(Obj.Model.Materials[0].DiffuseColor, 0, 0, 0, 1));
+	EXPECT_FLOAT_EQ(Obj.Model.Materials[0].Opacity, 1.f);
 
-	EXPECT_EQ(Obj.Materials[1].TextureName, stringw(L"first.dds"));
-	EXPECT_TRUE(nearColour(Obj.Materials[1].DiffuseColor, 1, 0, 0, 255.f));
-	EXPECT_EQ(Obj.Materials[2].TextureName, stringw(L"null.jpg"));
-	EXPECT_FLOAT_EQ(Obj.Materials[2].Opacity, 0.75f);
+	EXPECT_EQ(Obj.Model.Materials[1].TextureName, stringw(L"first.dds"));
+	EXPECT_TRUE(nearColour(Obj.Model.Materials[1].DiffuseColor, 1, 0, 0, 255.f));
+	EXPECT_EQ(Obj.Model.Materials[2].TextureName, stringw(L"null.jpg"));
+	EXPECT_FLOAT_EQ(Obj.Model.Materials[2].Opacity, 0.75f);
 }
 
 TEST_F(ExportMaterial, NestedMultiMaterialsAreDepthFirstBeforeTheNextRoot)
@@ -148,9 +148,9 @@ TEST_F(ExportMaterial, NestedMultiMaterialsAreDepthFirstBeforeTheNextRoot)
 	exportMaterials();
 
 	const int expected[] = { 0, 5, 9, 6, 1 };
-	ASSERT_EQ(Obj.Materials.size(), 5u);
+	ASSERT_EQ(Obj.Model.Materials.size(), 5u);
 	for (irr::u32 i = 0; i < 5; ++i)
-		EXPECT_EQ(Obj.Materials[i].ID, expected[i]) << "at " << i;
+		EXPECT_EQ(Obj.Model.Materials[i].ID, expected[i]) << "at " << i;
 }
 
 // Sides and transparency as a standard material holds them.
@@ -174,8 +174,8 @@ TEST_P(ExportMaterialOptions, ComeFromTheTwoSidedFlagAndTheOpacity)
 	begin();
 	exportMaterials();
 
-	ASSERT_EQ(Obj.Materials.size(), 1u);
-	const irr::COstrel::SMaterial& m = Obj.Materials[0];
+	ASSERT_EQ(Obj.Model.Materials.size(), 1u);
+	const irr::COstrel::SMaterial& m = Obj.Model.Materials[0];
 	EXPECT_EQ(m.TwoSided, GetParam().TwoSided);
 	EXPECT_EQ(m.Blend, GetParam().Blend);
 	EXPECT_EQ(m.Name, stringw(L"cloth"));
@@ -212,12 +212,12 @@ TEST_F(ExportMaterial, MultiMaterialIsMarkedAndStatesNoOptions)
 	begin();
 	exportMaterials();
 
-	ASSERT_EQ(Obj.Materials.size(), 2u);
-	EXPECT_TRUE(Obj.Materials[0].Multi);
-	EXPECT_FALSE(Obj.Materials[0].statesOptions());
-	EXPECT_FALSE(Obj.Materials[1].Multi);
-	EXPECT_TRUE(Obj.Materials[1].TwoSided);
-	EXPECT_EQ(Obj.Materials[1].Blend, SExportModel::EMB_ALPHA);
+	ASSERT_EQ(Obj.Model.Materials.size(), 2u);
+	EXPECT_TRUE(Obj.Model.Materials[0].Multi);
+	EXPECT_FALSE(Obj.Model.Materials[0].statesOptions());
+	EXPECT_FALSE(Obj.Model.Materials[1].Multi);
+	EXPECT_TRUE(Obj.Model.Materials[1].TwoSided);
+	EXPECT_EQ(Obj.Model.Materials[1].Blend, SExportModel::EMB_ALPHA);
 }
 
 } // namespace

@@ -56,14 +56,14 @@ TEST_F(ExportMesh, CubeGivesEightVerticesWithLastCornerValuesAndTwelveFaces)
 	begin();
 	exportNodes();
 
-	ASSERT_EQ(Obj.Verts.size(), 8u);
-	ASSERT_EQ(Obj.Faces.size(), 12u);
-	EXPECT_EQ(Obj.VertCount, 8u);
-	EXPECT_EQ(Obj.FaceCount, 12u);
+	ASSERT_EQ(Obj.Model.Verts.size(), 8u);
+	ASSERT_EQ(Obj.Model.Faces.size(), 12u);
+	EXPECT_EQ(Obj.Model.VertCount, 8u);
+	EXPECT_EQ(Obj.Model.FaceCount, 12u);
 	for (irr::u32 v = 0; v < 8; ++v)
 	{
 		SCOPED_TRACE(v);
-		const irr::COstrel::SVert& vert = Obj.Verts[v];
+		const irr::COstrel::SVert& vert = Obj.Model.Verts[v];
 		EXPECT_TRUE(near3(vert.Pos, (float)(v & 1), (float)(v >> 1 & 1), (float)(v >> 2 & 1)));
 		if (v & 1)
 		{
@@ -84,11 +84,11 @@ TEST_F(ExportMesh, CubeGivesEightVerticesWithLastCornerValuesAndTwelveFaces)
 	const irr::u32 first[3] = { 0, 2, 3 }, last[3] = { 1, 7, 5 };
 	for (int k = 0; k < 3; ++k)
 	{
-		EXPECT_EQ(Obj.Faces[0].Indices[k], first[k]);
-		EXPECT_EQ(Obj.Faces[11].Indices[k], last[k]);
+		EXPECT_EQ(Obj.Model.Faces[0].Indices[k], first[k]);
+		EXPECT_EQ(Obj.Model.Faces[11].Indices[k], last[k]);
 	}
-	EXPECT_EQ(Obj.Faces[0].MaterialID, 0);
-	EXPECT_EQ(Obj.Faces[11].MaterialID, 5);
+	EXPECT_EQ(Obj.Model.Faces[0].MaterialID, 0);
+	EXPECT_EQ(Obj.Model.Faces[11].MaterialID, 5);
 }
 
 TEST_F(ExportMesh, SecondMeshIsOffsetByTheVerticesBeforeIt)
@@ -99,17 +99,17 @@ TEST_F(ExportMesh, SecondMeshIsOffsetByTheVerticesBeforeIt)
 	begin();
 	exportNodes();
 
-	EXPECT_EQ(Obj.VertCount, 12u);
-	EXPECT_EQ(Obj.FaceCount, 14u);
-	ASSERT_EQ(Obj.Verts.size(), 12u);
-	ASSERT_EQ(Obj.Faces.size(), 14u);
+	EXPECT_EQ(Obj.Model.VertCount, 12u);
+	EXPECT_EQ(Obj.Model.FaceCount, 14u);
+	ASSERT_EQ(Obj.Model.Verts.size(), 12u);
+	ASSERT_EQ(Obj.Model.Faces.size(), 14u);
 	const irr::u32 expected[2][3] = { { 8, 9, 10 }, { 8, 10, 11 } };
 	for (int f = 0; f < 2; ++f)
 		for (int k = 0; k < 3; ++k)
-			EXPECT_EQ(Obj.Faces[12 + f].Indices[k], expected[f][k]);
-	EXPECT_TRUE(near3(Obj.Verts[10].Pos, 1, 1, 5));
+			EXPECT_EQ(Obj.Model.Faces[12 + f].Indices[k], expected[f][k]);
+	EXPECT_TRUE(near3(Obj.Model.Verts[10].Pos, 1, 1, 5));
 	// A mesh without colour lists gives white, alpha 1: 255 throughout.
-	EXPECT_TRUE(nearColour(Obj.Verts[11].Color, 255.f, 255.f, 255.f, 255.f));
+	EXPECT_TRUE(nearColour(Obj.Model.Verts[11].Color, 255.f, 255.f, 255.f, 255.f));
 }
 
 // Many small meshes are extracted in time linear in their number: the room
@@ -136,12 +136,12 @@ TEST_F(ExportMesh, FiftyThousandOneTriangleMeshesInLinearTime)
 #else
 	EXPECT_LT(seconds, 2.0);
 #endif
-	ASSERT_EQ(Obj.Verts.size(), 3u * count);
-	ASSERT_EQ(Obj.Faces.size(), (irr::u32)count);
+	ASSERT_EQ(Obj.Model.Verts.size(), 3u * count);
+	ASSERT_EQ(Obj.Model.Faces.size(), (irr::u32)count);
 	// The last mesh's triangle points at its own vertices.
 	for (int k = 0; k < 3; ++k)
-		EXPECT_EQ(Obj.Faces[count - 1].Indices[k], 3u * (count - 1) + k);
-	EXPECT_TRUE(near3(Obj.Verts[3 * count - 1].Pos, count - 1.f, 0, 1));
+		EXPECT_EQ(Obj.Model.Faces[count - 1].Indices[k], 3u * (count - 1) + k);
+	EXPECT_TRUE(near3(Obj.Model.Verts[3 * count - 1].Pos, count - 1.f, 0, 1));
 }
 
 TEST_F(ExportMesh, SkinBindingsRigidBlendedAndUnbound)
@@ -157,7 +157,7 @@ TEST_F(ExportMesh, SkinBindingsRigidBlendedAndUnbound)
 	begin();
 	exportNodes();
 
-	ASSERT_EQ(Obj.Verts.size(), 4u);
+	ASSERT_EQ(Obj.Model.Verts.size(), 4u);
 	const struct { std::vector<int> Ids; std::vector<float> Weights; } expected[4] = {
 		{ { 4 }, { 1.f } },
 		{ { 3, 5, 3 }, { 0.25f, 0.f, 0.5f } },
@@ -166,7 +166,7 @@ TEST_F(ExportMesh, SkinBindingsRigidBlendedAndUnbound)
 	for (irr::u32 v = 0; v < 4; ++v)
 	{
 		SCOPED_TRACE(v);
-		const irr::COstrel::SVert& vert = Obj.Verts[v];
+		const irr::COstrel::SVert& vert = Obj.Model.Verts[v];
 		ASSERT_EQ(vert.BoneIDs.size(), expected[v].Ids.size());
 		ASSERT_EQ(vert.Weights.size(), expected[v].Weights.size());
 		for (irr::u32 j = 0; j < vert.BoneIDs.size(); ++j)
@@ -193,17 +193,17 @@ TEST_F(ExportMesh, TextureCoordinatesComeFromTheFirstChannelThatSuppliesThem)
 	begin();
 	exportNodes();
 
-	ASSERT_EQ(Obj.Verts.size(), 12u);
+	ASSERT_EQ(Obj.Model.Verts.size(), 12u);
 	const float expected[4][2] = { { 0.25f, 0.75f }, { 9.f, 8.f }, { 9.f, 8.f }, { 0.5f, 0.5f } };
 	for (irr::u32 v = 0; v < 4; ++v)
 	{
-		EXPECT_FLOAT_EQ(Obj.Verts[v].TCoords.X, expected[v][0]) << v;
-		EXPECT_FLOAT_EQ(Obj.Verts[v].TCoords.Y, expected[v][1]) << v;
+		EXPECT_FLOAT_EQ(Obj.Model.Verts[v].TCoords.X, expected[v][0]) << v;
+		EXPECT_FLOAT_EQ(Obj.Model.Verts[v].TCoords.Y, expected[v][1]) << v;
 	}
 	for (irr::u32 v = 4; v < 12; ++v)
 	{
-		EXPECT_EQ(Obj.Verts[v].TCoords.X, 0.f) << v;
-		EXPECT_EQ(Obj.Verts[v].TCoords.Y, 0.f) << v;
+		EXPECT_EQ(Obj.Model.Verts[v].TCoords.X, 0.f) << v;
+		EXPECT_EQ(Obj.Model.Verts[v].TCoords.Y, 0.f) << v;
 	}
 }
 
@@ -229,9 +229,9 @@ TEST_F(ExportMesh, FaceTextureNameIsTheLastBitmapAndLaterMapsAreLogged)
 	begin();
 	exportNodes();
 
-	ASSERT_EQ(Obj.Faces.size(), 2u);
-	EXPECT_EQ(Obj.Model.textureName(Obj.Faces[0]), stringw(L"stone.tga"));
-	EXPECT_EQ(Obj.Model.textureName(Obj.Faces[1]), stringw(L"only.dds"));
+	ASSERT_EQ(Obj.Model.Faces.size(), 2u);
+	EXPECT_EQ(Obj.Model.textureName(Obj.Model.Faces[0]), stringw(L"stone.tga"));
+	EXPECT_EQ(Obj.Model.textureName(Obj.Model.Faces[1]), stringw(L"only.dds"));
 	EXPECT_EQ(finishLog(),
 		"Material Index: 0\r\n"
 		"stone.tga >1\r\n"
@@ -252,13 +252,13 @@ TEST_F(ExportMesh, FaceWithoutBitmapCarriesThePreviousFacesTextureName)
 	begin();
 	exportNodes();
 
-	ASSERT_EQ(Obj.Faces.size(), 4u);
-	EXPECT_EQ(Obj.Model.textureName(Obj.Faces[0]), stringw(L"brick.png"));
-	EXPECT_EQ(Obj.Model.textureName(Obj.Faces[1]), stringw(L"brick.png"));
-	EXPECT_EQ(Obj.Faces[1].MaterialID, 1);
+	ASSERT_EQ(Obj.Model.Faces.size(), 4u);
+	EXPECT_EQ(Obj.Model.textureName(Obj.Model.Faces[0]), stringw(L"brick.png"));
+	EXPECT_EQ(Obj.Model.textureName(Obj.Model.Faces[1]), stringw(L"brick.png"));
+	EXPECT_EQ(Obj.Model.Faces[1].MaterialID, 1);
 	// A new mesh starts with an empty name.
-	EXPECT_EQ(Obj.Model.textureName(Obj.Faces[2]), stringw(L""));
-	EXPECT_EQ(Obj.Faces[2].MaterialID, 0);
+	EXPECT_EQ(Obj.Model.textureName(Obj.Model.Faces[2]), stringw(L""));
+	EXPECT_EQ(Obj.Model.Faces[2].MaterialID, 0);
 }
 
 TEST_F(ExportMesh, ObjectSpaceIgnoresTheNodeTransformWorldSpaceAppliesIt)
@@ -283,25 +283,25 @@ TEST_F(ExportMesh, ObjectSpaceIgnoresTheNodeTransformWorldSpaceAppliesIt)
 
 		irr::COstrel obj;
 		obj.UseObjectSpace = objectSpace;
-		obj.VertCount = obj.FaceCount = 0;
+		obj.Model.VertCount = obj.Model.FaceCount = 0;
 		maxsub::ScopedCurrentScene current(scene, Host.get());
 		scene.InitialiseIGame(false);
 		obj.exportNode(scene.GetTopLevelNode(0));
 
-		ASSERT_EQ(obj.Verts.size(), 3u);
+		ASSERT_EQ(obj.Model.Verts.size(), 3u);
 		if (objectSpace)
 		{
-			EXPECT_TRUE(near3(obj.Verts[0].Pos, 1, 0, 0));
-			EXPECT_TRUE(near3(obj.Verts[1].Pos, 0, 2, 0));
-			EXPECT_TRUE(near3(obj.Verts[2].Pos, 0, 0, 3));
-			EXPECT_TRUE(near3(obj.Verts[0].Normal, 1, 0, 0));
+			EXPECT_TRUE(near3(obj.Model.Verts[0].Pos, 1, 0, 0));
+			EXPECT_TRUE(near3(obj.Model.Verts[1].Pos, 0, 2, 0));
+			EXPECT_TRUE(near3(obj.Model.Verts[2].Pos, 0, 0, 3));
+			EXPECT_TRUE(near3(obj.Model.Verts[0].Normal, 1, 0, 0));
 		}
 		else
 		{
-			EXPECT_TRUE(near3(obj.Verts[0].Pos, 10, 1, 5));
-			EXPECT_TRUE(near3(obj.Verts[1].Pos, 8, 0, 5));
-			EXPECT_TRUE(near3(obj.Verts[2].Pos, 10, 0, 8));
-			EXPECT_TRUE(near3(obj.Verts[0].Normal, 0, 1, 0));
+			EXPECT_TRUE(near3(obj.Model.Verts[0].Pos, 10, 1, 5));
+			EXPECT_TRUE(near3(obj.Model.Verts[1].Pos, 8, 0, 5));
+			EXPECT_TRUE(near3(obj.Model.Verts[2].Pos, 10, 0, 8));
+			EXPECT_TRUE(near3(obj.Model.Verts[0].Normal, 0, 1, 0));
 		}
 	}
 }
@@ -319,19 +319,19 @@ TEST_F(ExportMesh, VerticesWithoutFacesKeepTheirDefaults)
 	begin();
 	exportNodes();
 
-	EXPECT_EQ(Obj.VertCount, 6u);
-	EXPECT_EQ(Obj.FaceCount, 1u);
-	ASSERT_EQ(Obj.Verts.size(), 6u);
+	EXPECT_EQ(Obj.Model.VertCount, 6u);
+	EXPECT_EQ(Obj.Model.FaceCount, 1u);
+	ASSERT_EQ(Obj.Model.Verts.size(), 6u);
 	for (irr::u32 v : { 0u, 1u, 5u })
 	{
 		SCOPED_TRACE(v);
-		EXPECT_TRUE(near3(Obj.Verts[v].Normal, 0, 0, 0));
-		EXPECT_TRUE(nearColour(Obj.Verts[v].Color, 0, 0, 0, 255.f));
-		EXPECT_EQ(Obj.Verts[v].TCoords.X, 0.f);
-		EXPECT_EQ(Obj.Verts[v].TCoords.Y, 0.f);
+		EXPECT_TRUE(near3(Obj.Model.Verts[v].Normal, 0, 0, 0));
+		EXPECT_TRUE(nearColour(Obj.Model.Verts[v].Color, 0, 0, 0, 255.f));
+		EXPECT_EQ(Obj.Model.Verts[v].TCoords.X, 0.f);
+		EXPECT_EQ(Obj.Model.Verts[v].TCoords.Y, 0.f);
 	}
-	EXPECT_TRUE(near3(Obj.Verts[1].Pos, 4, 5, 6));
-	EXPECT_EQ(Obj.Faces[0].Indices[0], 2u);
+	EXPECT_TRUE(near3(Obj.Model.Verts[1].Pos, 4, 5, 6));
+	EXPECT_EQ(Obj.Model.Faces[0].Indices[0], 2u);
 }
 
 TEST_F(ExportMesh, FaceWithAnInvalidVertexIndexIsSkippedAndLogged)
@@ -354,21 +354,21 @@ TEST_F(ExportMesh, FaceWithAnInvalidVertexIndexIsSkippedAndLogged)
 	begin();
 	exportNodes();
 
-	EXPECT_EQ(Obj.VertCount, 8u);
-	EXPECT_EQ(Obj.FaceCount, 4u);
-	ASSERT_EQ(Obj.Faces.size(), 4u);
+	EXPECT_EQ(Obj.Model.VertCount, 8u);
+	EXPECT_EQ(Obj.Model.FaceCount, 4u);
+	ASSERT_EQ(Obj.Model.Faces.size(), 4u);
 	const irr::u32 kept[2][3] = { { 0, 1, 2 }, { 3, 2, 1 } };
 	for (int f = 0; f < 2; ++f)
 		for (int k = 0; k < 3; ++k)
-			EXPECT_EQ(Obj.Faces[f].Indices[k], kept[f][k]);
-	EXPECT_EQ(Obj.Faces[2].Indices[0], 4u);
+			EXPECT_EQ(Obj.Model.Faces[f].Indices[k], kept[f][k]);
+	EXPECT_EQ(Obj.Model.Faces[2].Indices[0], 4u);
 	// The next mesh's first vertex was not touched by the skipped face.
-	EXPECT_TRUE(near3(Obj.Verts[4].Normal, 0, 0, 1));
-	EXPECT_TRUE(nearColour(Obj.Verts[4].Color, 255.f, 255.f, 255.f, 255.f));
+	EXPECT_TRUE(near3(Obj.Model.Verts[4].Normal, 0, 0, 1));
+	EXPECT_TRUE(nearColour(Obj.Model.Verts[4].Color, 255.f, 255.f, 255.f, 255.f));
 	// Lookups past the lists give the scene's defaults: normal 0, white, alpha 1.
-	EXPECT_TRUE(near3(Obj.Verts[3].Normal, 0, 0, 0));
-	EXPECT_TRUE(nearColour(Obj.Verts[3].Color, 255.f, 255.f, 255.f, 255.f));
-	EXPECT_TRUE(nearColour(Obj.Verts[0].Color, 127.5f, 127.5f, 127.5f, 127.5f));
+	EXPECT_TRUE(near3(Obj.Model.Verts[3].Normal, 0, 0, 0));
+	EXPECT_TRUE(nearColour(Obj.Model.Verts[3].Color, 255.f, 255.f, 255.f, 255.f));
+	EXPECT_TRUE(nearColour(Obj.Model.Verts[0].Color, 127.5f, 127.5f, 127.5f, 127.5f));
 	EXPECT_EQ(finishLog(),
 		"Mesh broken quad: face 1 skipped, vertex index out of range\r\n"
 		"Mesh broken quad: face 2 skipped, vertex index out of range\r\n");

@@ -13,8 +13,8 @@ protected:
 	std::vector<std::string> boneNames() const
 	{
 		std::vector<std::string> names;
-		for (irr::u32 i = 0; i < Obj.Bones.size(); ++i)
-			names.push_back(Obj.Bones[i].Name.c_str());
+		for (irr::u32 i = 0; i < Obj.Model.Bones.size(); ++i)
+			names.push_back(Obj.Model.Bones[i].Name.c_str());
 		return names;
 	}
 	static void addTriangle(maxsub::Node& node)
@@ -39,7 +39,7 @@ TEST_F(ExportNode, TopLevelTargetAndItsSubtreeAreNotVisited)
 	runExport();
 
 	EXPECT_EQ(boneNames(), std::vector<std::string>{ "d_wpnR" });
-	EXPECT_EQ(Obj.Verts.size(), 0u);
+	EXPECT_EQ(Obj.Model.Verts.size(), 0u);
 	EXPECT_EQ(target.releaseCount(), 0);
 	EXPECT_EQ(S.findNode(L"d_wpnR")->releaseCount(), 1);
 }
@@ -69,11 +69,11 @@ TEST_F(ExportNode, GroupHeadAddsNothingButItsThreeMembersAreExported)
 	begin();
 	exportNodes();
 
-	EXPECT_EQ(Obj.Bones.size(), 0u);
-	EXPECT_EQ(Obj.Verts.size(), 9u);
-	EXPECT_EQ(Obj.Faces.size(), 3u);
-	EXPECT_EQ(Obj.VertCount, 9u);
-	EXPECT_EQ(Obj.FaceCount, 3u);
+	EXPECT_EQ(Obj.Model.Bones.size(), 0u);
+	EXPECT_EQ(Obj.Model.Verts.size(), 9u);
+	EXPECT_EQ(Obj.Model.Faces.size(), 3u);
+	EXPECT_EQ(Obj.Model.VertCount, 9u);
+	EXPECT_EQ(Obj.Model.FaceCount, 3u);
 	// The head's own material index is not logged: its step is passed over.
 	EXPECT_EQ(finishLog(), "");
 }
@@ -85,9 +85,9 @@ TEST_F(ExportNode, HelperAlwaysBecomesOneBone)
 	begin();
 	exportNodes();
 
-	ASSERT_EQ(Obj.Bones.size(), 1u);
-	EXPECT_EQ(std::string(Obj.Bones[0].Name.c_str()), "d_wpnR");
-	EXPECT_EQ(Obj.Bones[0].NodeID, static_cast<IGameNode&>(dummy).GetNodeID());
+	ASSERT_EQ(Obj.Model.Bones.size(), 1u);
+	EXPECT_EQ(std::string(Obj.Model.Bones[0].Name.c_str()), "d_wpnR");
+	EXPECT_EQ(Obj.Model.Bones[0].NodeID, static_cast<IGameNode&>(dummy).GetNodeID());
 }
 
 TEST_F(ExportNode, BoneIsExportedOnlyWhenItsDisplayMeshInitialises)
@@ -101,7 +101,7 @@ TEST_F(ExportNode, BoneIsExportedOnlyWhenItsDisplayMeshInitialises)
 	EXPECT_EQ(boneNames(), std::vector<std::string>{ "readable" });
 	EXPECT_TRUE(S.findNode(L"readable")->mesh().initialized());
 	// The bone's display geometry never reaches the vertex list.
-	EXPECT_EQ(Obj.Verts.size(), 0u);
+	EXPECT_EQ(Obj.Model.Verts.size(), 0u);
 }
 
 TEST_F(ExportNode, MeshIsPreparedAndSkippedSilentlyWhenUnreadable)
@@ -117,8 +117,8 @@ TEST_F(ExportNode, MeshIsPreparedAndSkippedSilentlyWhenUnreadable)
 	EXPECT_TRUE(good.mesh().optimizedNormals());
 	EXPECT_TRUE(good.mesh().initialized());
 	EXPECT_TRUE(bad.mesh().optimizedNormals());
-	EXPECT_EQ(Obj.Verts.size(), 3u);
-	EXPECT_EQ(Obj.Faces.size(), 1u);
+	EXPECT_EQ(Obj.Model.Verts.size(), 3u);
+	EXPECT_EQ(Obj.Model.Faces.size(), 1u);
 	EXPECT_EQ(finishLog(), "");
 }
 
@@ -133,7 +133,7 @@ TEST_F(ExportNode, OtherObjectTypesAddNothingButTheirChildrenAreVisited)
 	exportNodes();
 
 	EXPECT_EQ(boneNames(), std::vector<std::string>{ "under_light" });
-	EXPECT_EQ(Obj.Verts.size(), 3u);
+	EXPECT_EQ(Obj.Model.Verts.size(), 3u);
 }
 
 TEST_F(ExportNode, MaterialIndexIsLoggedUnlessMinusOne)
@@ -182,7 +182,7 @@ TEST_F(ExportNode, SelectionOnlyExportsTheSelectedNodes)
 
 	EXPECT_EQ(boneNames(), (std::vector<std::string>{ "root", "leaf" }));
 	// IGame's view decides the parent: the nearest selected ancestor.
-	EXPECT_EQ(std::string(Obj.Bones[1].ParentName.c_str()), "root");
+	EXPECT_EQ(std::string(Obj.Model.Bones[1].ParentName.c_str()), "root");
 }
 
 } // namespace

@@ -3,7 +3,7 @@
 // as Custom lines; a node's properties the game cannot read are refused.
 #include "SceneFixture.h"
 
-#include "core/TextUtil.h"
+#include "io/TextUtil.h"
 #include "scene/NodeText.h"
 
 #include <cmath>
@@ -56,7 +56,7 @@ TEST_F(ExportObjects, MeshNodesBecomeObjectsAndDummyHelpersDummiesInSceneOrder)
 	EXPECT_EQ(names(Obj.Model.Objects), (std::vector<std::string>{ "blade", "hit_box" }));
 	EXPECT_EQ(names(Obj.Model.Dummies), (std::vector<std::string>{ "d_wpnRS", "d_wpnRE" }));
 	// Neither the dummies nor the group become bones.
-	EXPECT_EQ(Obj.Bones.size(), 0u);
+	EXPECT_EQ(Obj.Model.Bones.size(), 0u);
 
 	const SExportModel::SObject& first = Obj.Model.Objects[0];
 	const SExportModel::SObject& second = Obj.Model.Objects[1];
@@ -102,7 +102,7 @@ TEST_F(ExportObjects, ObjectSpacePlacesEachObjectWhereItsNodeStands)
 	EXPECT_NEAR(o.Rotation.X, 0.f, 1e-5f);
 	EXPECT_NEAR(o.Rotation.Y, 0.f, 1e-5f);
 	// The vertices stay in the node's space.
-	EXPECT_TRUE(near3(Obj.Verts[1].Pos, 1, 0, 0));
+	EXPECT_TRUE(near3(Obj.Model.Verts[1].Pos, 1, 0, 0));
 }
 
 TEST_F(ExportObjects, MergedGeometryKeepsHelpersAsBonesAndRecordsNoObjects)
@@ -115,8 +115,8 @@ TEST_F(ExportObjects, MergedGeometryKeepsHelpersAsBonesAndRecordsNoObjects)
 
 	EXPECT_EQ(Obj.Model.Objects.size(), 0u);
 	EXPECT_EQ(Obj.Model.Dummies.size(), 0u);
-	ASSERT_EQ(Obj.Bones.size(), 1u);
-	EXPECT_STREQ(Obj.Bones[0].Name.c_str(), "d_wpnRS");
+	ASSERT_EQ(Obj.Model.Bones.size(), 1u);
+	EXPECT_STREQ(Obj.Model.Bones[0].Name.c_str(), "d_wpnRS");
 }
 
 TEST_F(ExportObjects, UnreadablePropertiesAreRecordedForTheFirstNodeOnly)

@@ -4,7 +4,7 @@
 // the system does.
 #pragma once
 
-#include "core/CommitFile.h"
+#include "io/CommitFile.h"
 
 #include <cerrno>
 #include <set>

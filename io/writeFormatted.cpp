@@ -1,4 +1,4 @@
-#include "core/OutputSink.h"
+#include "io/OutputSink.h"
 
 #include <clocale>
 #include <cstdarg>

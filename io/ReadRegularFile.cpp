@@ -1,6 +1,6 @@
-#include "core/ReadRegularFile.h"
+#include "io/ReadRegularFile.h"
 
-#include "core/CommitFile.h"
+#include "io/CommitFile.h"
 
 #include <cerrno>
 #include <fcntl.h>

@@ -1,4 +1,4 @@
-#include "core/TextLine.h"
+#include "io/TextLine.h"
 
 #include <charconv>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "core/Identity.h"
+#include "model/Identity.h"
 
 namespace irr
 {

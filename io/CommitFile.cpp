@@ -1,4 +1,4 @@
-#include "core/CommitFile.h"
+#include "io/CommitFile.h"
 
 #include <cerrno>
 #include <climits>

@@ -13,7 +13,7 @@
 // many, and which file failed.
 #pragma once
 
-#include "core/OutputSink.h"
+#include "io/OutputSink.h"
 
 #include <memory>
 #include <string>

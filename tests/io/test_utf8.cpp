@@ -1,6 +1,6 @@
 // The one UTF-8 conversion: valid text both ways, and every kind of broken
 // input made U+FFFD.
-#include "core/Utf8.h"
+#include "io/Utf8.h"
 
 #include <gtest/gtest.h>
 

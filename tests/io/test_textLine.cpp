@@ -1,6 +1,6 @@
 // The text formats' number formatting: the same characters as C's "%f"
 // family in the "C" locale, for the values where formatters go wrong.
-#include "core/TextLine.h"
+#include "io/TextLine.h"
 
 #include <gtest/gtest.h>
 

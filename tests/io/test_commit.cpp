@@ -2,7 +2,7 @@
 // file of that name the user already had stays byte for byte, no temporary
 // file is left behind, and the failure is logged with the path and reason.
 #include "core/COstrel.h"
-#include "core/CommitFile.h"
+#include "io/CommitFile.h"
 #include "meteor/MeteorTestSupport.h"
 #include "support/FaultyCommitOps.h"
 
@@ -284,7 +284,7 @@ TEST_P(RefusedAnimation, LeavesTheFolderAsItWas)
 	buildCharacter(Obj, 2);
 	Obj.CoordType = ECT_METEOR;
 	Obj.MergeAction = false;
-	Obj.Bones.clear();
+	Obj.Model.Bones.clear();
 	openLog();
 	for (const std::string& name : out.Files)
 		writeFile(path(name), "earlier " + name);
@@ -386,10 +386,10 @@ TEST_F(FullDisk, ExportOverAnEarlierExportLeavesItIntact)
 	}
 
 	// The new animation is far larger than the room left.
-	Obj.Bones.clear();
-	Obj.Materials.clear();
-	Obj.Verts.clear();
-	Obj.Faces.clear();
+	Obj.Model.Bones.clear();
+	Obj.Model.Materials.clear();
+	Obj.Model.Verts.clear();
+	Obj.Model.Faces.clear();
 	buildCharacter(Obj, 120);
 	Obj.mapMeteorBones();
 	openLog();

@@ -5,7 +5,7 @@
 
 #include <irrTypes.h>
 
-#include "core/Limits.h"
+#include "model/Limits.h"
 
 namespace irr
 {

@@ -7,7 +7,7 @@
 
 #include <irrlicht.h>
 
-#include "scene/InlineArray.h"
+#include "model/InlineArray.h"
 
 namespace irr
 {

@@ -3,7 +3,7 @@
 // without going through printf's format parser.
 #pragma once
 
-#include "core/OutputSink.h"
+#include "io/OutputSink.h"
 
 #include <cstddef>
 #include <cstring>

@@ -1,6 +1,6 @@
-#include "core/TextUtil.h"
+#include "io/TextUtil.h"
 
-#include "core/Utf8.h"
+#include "io/Utf8.h"
 
 #include "engine/irrUString.h"
 

@@ -1,6 +1,6 @@
 // The per-vertex bone lists: up to four elements in place, more on the heap,
 // and every copy a list of its own whichever way it is stored.
-#include "scene/InlineArray.h"
+#include "model/InlineArray.h"
 
 #include <gtest/gtest.h>
 

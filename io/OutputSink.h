@@ -1,5 +1,5 @@
 // Where the system's output goes before it reaches a file: every writer
-// renders into a sink, and only the commit (core/CommitFile.h) touches the
+// renders into a sink, and only the commit (io/CommitFile.h) touches the
 // destination.
 #pragma once
 
