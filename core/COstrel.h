@@ -183,6 +183,35 @@ public:
 	// The file system of an export without prompts, made on first use and
 	// dropped with the exporter; null on the window's path.
 	io::IFileSystem* OwnFileSystem = 0;
+
+private:
+	// ---- the steps of exportScene, in the order it takes them ----------------
+	// The settings fields take what the window shows, within their ranges;
+	// the outcomes of an earlier export are forgotten.
+	void takeWindowOptions();
+	// Opens the export log beside the output; false (and the application
+	// told why) when it cannot be written.
+	bool openLog(io::CCommitFile& log);
+	void resetModel();
+	// What is read (the whole scene or the selection), the static frame,
+	// and whether objects are kept apart.
+	void beginIGame();
+	// The scene's animation range in frames; a range beyond the limit
+	// leaves the model without frames.
+	long long readAnimationRange();
+	void writeLogHeader();
+	void applyCoordSystem();
+	void writeExportOptions();
+	void refuseLongAnimation(long long frames);
+	// Materials, nodes, the game's skeleton slots and the images.
+	void extractScene();
+	// The chosen format's writer, unless the model holds values no file
+	// can carry.
+	void writeFormat();
+	// Closes the log and puts it in place.
+	void finishLog(io::CCommitFile& log);
+	// The export's result, and a problem for every reason it failed.
+	void reportOutcome();
 };
 
 } // namespace irr

@@ -115,33 +115,69 @@ bool COstrel::exportScene()
 	if (!Device && !withoutPrompts)
 		return false;
 
-	// 1. The settings fields take what the window shows.
+	takeWindowOptions();
+	// Without its log nothing else happens.
+	io::CCommitFile log;
+	if (!openLog(log))
+		return false;
+	resetModel();
+	// IGame keeps the pointer until it is unregistered after ReleaseIGame.
+	CExportErrorCallback errorCallback;
+	SetErrorCallBack(&errorCallback);
+	beginIGame();
+	const long long frames = readAnimationRange();
+	writeLogHeader();
+	applyCoordSystem();
+	writeExportOptions();
+	if (frames > MaxAnimationFrames)
+		refuseLongAnimation(frames);
+	else
+	{
+		extractScene();
+		writeFormat();
+		logWrittenTextures();
+	}
+	Scene->ReleaseIGame();
+	SetErrorCallBack(0);
+	// The settings are saved while the log is open, so that a failure to
+	// save them is logged; what they record includes a writer's changes.
+	saveSettings();
+	finishLog(log);
+	reportOutcome();
+	return true;
+}
+
+void COstrel::takeWindowOptions()
+{
 	if (Device)
 		readWindowOptions(Device->getGUIEnvironment());
 	// The edit boxes take any number; frame times are formed from them.
 	limitSettings(false);
-
 	WriterReport = SOutputReport();
 	LogReport = SOutputReport();
 	SettingsReport = SOutputReport();
+}
 
-	// 2-3. The export log; without it nothing else happens. It is written to
-	// a temporary file beside its destination and takes the place of an
-	// earlier log only when complete.
-	io::CCommitFile log;
-	if (!log.open(outputPath(".log")))
+bool COstrel::openLog(io::CCommitFile& log)
+{
+	// Written to a temporary file beside its destination, the log takes
+	// the place of an earlier one only when complete.
+	if (log.open(outputPath(".log")))
 	{
-		LogReport.Outcome = EOO_COMMIT_FAILED;
-		LogReport.FailedPath = log.destination();
-		LogReport.Reason = log.reason();
-		Result = EER_FAILED;
-		// The application hears why: nothing else tells it.
-		reportProblem(PROBLEM_ERROR, core::stringc("cannot write ") + log.destination() + ": " + log.reason());
-		return false;
+		LogFile = &log;
+		return true;
 	}
-	LogFile = &log;
+	LogReport.Outcome = EOO_COMMIT_FAILED;
+	LogReport.FailedPath = log.destination();
+	LogReport.Reason = log.reason();
+	Result = EER_FAILED;
+	// The application hears why: nothing else tells it.
+	reportProblem(PROBLEM_ERROR, core::stringc("cannot write ") + log.destination() + ": " + log.reason());
+	return false;
+}
 
-	// 4.
+void COstrel::resetModel()
+{
 	Model.VertCount = 0;
 	Model.FaceCount = 0;
 	Model.Objects.clear();
@@ -149,24 +185,22 @@ bool COstrel::exportScene()
 	Model.CustomProblem = "";
 	Model.Verts.reallocate(20000, false);
 	Model.Faces.reallocate(15000, false);
+}
 
-	// 5. IGame keeps the pointer until it is unregistered after ReleaseIGame.
-	CExportErrorCallback errorCallback;
-	SetErrorCallBack(&errorCallback);
-
-	// 6. The 3ds Max command (export or export selected) decides.
+void COstrel::beginIGame()
+{
+	// The 3ds Max command (export or export selected) decides what is read.
 	ExportSelected = (Params.Options & SCENE_EXPORT_SELECTED) != 0;
 	const SExportFormat* format = exportFormat(ExportType);
 	Model.SeparateObjects = (Params.Options & EXPORT_SEPARATE_OBJECTS) != 0 && format && !format->Character;
-
-	// 7-8.
 	IGameVersion = GetIGameVersion();
 	Scene = GetIGameInterface();
-	IGameConversionManager* conversion = GetConversionManager();
 	Scene->InitialiseIGame(ExportSelected);
 	Scene->SetStaticFrame(StartFrame);
+}
 
-	// 9.
+long long COstrel::readAnimationRange()
+{
 	// Without the application's interface (a host that registered none)
 	// there is no animation range: an empty one, rather than a crash.
 	const Interval range = Params.MaxIface ? Params.MaxIface->GetAnimRange() : Interval();
@@ -175,10 +209,12 @@ bool COstrel::exportScene()
 	// apart.
 	const long long frames = Model.TicksPerFrame
 		? (static_cast<long long>(range.End()) - range.Start()) / Model.TicksPerFrame : 0;
-	const bool tooLong = frames > MaxAnimationFrames;
-	Model.FrameCount = tooLong ? 0 : static_cast<s32>(frames);
+	Model.FrameCount = frames > MaxAnimationFrames ? 0 : static_cast<s32>(frames);
+	return frames;
+}
 
-	// 10. Log header.
+void COstrel::writeLogHeader()
+{
 	const ITimer::RealTimeDate now = Device ? Device->getTimer()->getRealTimeAndDate() : localDateTime();
 	writeFormatted(LogFile, "Exporter Version %.2f\r\n Date: %d-%u-%u %u:%u:%u\r\n Author:%s\r\n",
 		ExporterVersion, now.Year, now.Month, now.Day, now.Hour, now.Minute, now.Second,
@@ -190,8 +226,11 @@ bool COstrel::exportScene()
 	writeFormatted(LogFile, "Last frame: %d\r\n", sceneTicks ? Scene->GetSceneEndTime() / sceneTicks : 0);
 	writeFormatted(LogFile, "Frame rate: %d\r\n", GetFrameRate());
 	writeFormatted(LogFile, "Ticks per frame : %d\r\n", sceneTicks);
+}
 
-	// 11. Coordinate system.
+void COstrel::applyCoordSystem()
+{
+	IGameConversionManager* conversion = GetConversionManager();
 	switch (CoordType)
 	{
 	case ECT_MAX:
@@ -215,76 +254,72 @@ bool COstrel::exportScene()
 		writeFormatted(LogFile, "Coordinate system: Zenthra\r\n");
 		break;
 	}
+}
 
-	// 12.
+void COstrel::writeExportOptions()
+{
 	writeFormatted(LogFile, UseObjectSpace ? "Object space: yes\r\n" : "Object space: no\r\n");
 	if (Model.SeparateObjects)
 		writeFormatted(LogFile, "Objects: separate\r\n");
 	writeFormatted(LogFile, "Exporting start%s\r\n", Dashes);
 	for (u32 i = 0; i < SettingsProblems.size(); ++i)
 		writeFormatted(LogFile, "Settings: %s\r\n", SettingsProblems[i].c_str());
+}
 
-	if (tooLong)
+void COstrel::refuseLongAnimation(long long frames)
+{
+	// Sampling would hold every frame of every bone in memory.
+	c8 reason[120];
+	std::snprintf(reason, sizeof(reason), "the animation lasts %lld frames, more than the limit of %d",
+		frames, static_cast<int>(MaxAnimationFrames));
+	writeFormatted(LogFile, "Animation too long: %s, stop exporting.\r\n", reason);
+	WriterReport.Outcome = EOO_REFUSED;
+	WriterReport.Reason = reason;
+}
+
+void COstrel::extractScene()
+{
+	for (s32 i = 0; i < Scene->GetRootMaterialCount(); ++i)
+		exportMaterial(Scene->GetRootMaterial(i), i);
+	// The count is asked again before every pass.
+	for (s32 i = 0; i < Scene->GetTopLevelNodeCount(); ++i)
 	{
-		// Sampling would hold every frame of every bone in memory.
-		c8 reason[120];
-		std::snprintf(reason, sizeof(reason), "the animation lasts %lld frames, more than the limit of %d",
-			frames, static_cast<int>(MaxAnimationFrames));
-		writeFormatted(LogFile, "Animation too long: %s, stop exporting.\r\n", reason);
+		IGameNode* node = Scene->GetTopLevelNode(i);
+		if (!node || node->IsTarget())
+			continue;
+		exportNode(node);
+		node->ReleaseIGameObject();
+	}
+	mapMeteorBones();
+	// The images the files name, found and named before they are written.
+	prepareTextures();
+}
+
+void COstrel::writeFormat()
+{
+	// A writer's outcome does not change what follows; it decides the
+	// export's result. Values the files cannot carry stop it before
+	// anything is written.
+	const c8* nonFinite = nonFiniteValues(Model);
+	const SExportFormat* format = exportFormat(ExportType);
+	if (nonFinite)
+	{
+		c8 reason[160];
+		std::snprintf(reason, sizeof(reason), "the %s are not finite numbers (is the scene's scale too large?);"
+			" nothing was written", nonFinite);
+		writeFormatted(LogFile, "Values not finite: %s, stop exporting.\r\n", reason);
 		WriterReport.Outcome = EOO_REFUSED;
 		WriterReport.Reason = reason;
 	}
+	else if (format)
+		(this->*ExportSteps[format->Type])();
 	else
-	{
-		// 13. Materials.
-		for (s32 i = 0; i < Scene->GetRootMaterialCount(); ++i)
-			exportMaterial(Scene->GetRootMaterial(i), i);
+		writeFormatted(LogFile, "Export type %d names no format, nothing exported.\r\n", ExportType);
+}
 
-		// 14. Nodes; the count is asked again before every pass.
-		for (s32 i = 0; i < Scene->GetTopLevelNodeCount(); ++i)
-		{
-			IGameNode* node = Scene->GetTopLevelNode(i);
-			if (!node || node->IsTarget())
-				continue;
-			exportNode(node);
-			node->ReleaseIGameObject();
-		}
-
-		// 15.
-		mapMeteorBones();
-		// The images the files name, found and named before they are written.
-		prepareTextures();
-
-		// 16. A writer's outcome does not change what follows; it decides
-		// the export's result. Values the files cannot carry stop it before
-		// anything is written.
-		const c8* nonFinite = nonFiniteValues(Model);
-		if (nonFinite)
-		{
-			c8 reason[160];
-			std::snprintf(reason, sizeof(reason), "the %s are not finite numbers (is the scene's scale too large?);"
-				" nothing was written", nonFinite);
-			writeFormatted(LogFile, "Values not finite: %s, stop exporting.\r\n", reason);
-			WriterReport.Outcome = EOO_REFUSED;
-			WriterReport.Reason = reason;
-		}
-		else if (format)
-			(this->*ExportSteps[format->Type])();
-		else
-			writeFormatted(LogFile, "Export type %d names no format, nothing exported.\r\n", ExportType);
-		logWrittenTextures();
-	}
-
-	// 17.
-	Scene->ReleaseIGame();
-	SetErrorCallBack(0);
-
-	// 20. The settings are saved while the log is open, so that a failure to
-	// save them is logged; what they record includes a writer's changes.
-	saveSettings();
-
-	// 18-19. The log takes its place only when complete; an earlier log
-	// stays as it was when this one cannot be written.
+void COstrel::finishLog(io::CCommitFile& log)
+{
+	// An earlier log stays as it was when this one cannot be written.
 	writeFormatted(LogFile, "Exporting finished%s\r\n", Dashes);
 	LogFile = 0;
 	if (log.finish() && log.publish())
@@ -298,15 +333,17 @@ bool COstrel::exportScene()
 		LogReport.FailedPath = log.destination();
 		LogReport.Reason = log.reason();
 	}
+}
 
-	// 21-22. Exported only when every file of the chosen format and the
-	// log are in place; otherwise the application hears why, a reason a
-	// line (the log holds each).
+void COstrel::reportOutcome()
+{
+	// Exported only when every file of the chosen format and the log are in
+	// place; otherwise the application hears why, a reason a line (the log
+	// holds each).
 	const core::array<core::stringc> failures = exportFailures();
 	for (u32 i = 0; i < failures.size(); ++i)
 		reportProblem(PROBLEM_ERROR, failures[i]);
 	Result = failures.empty() ? EER_EXPORTED : EER_FAILED;
-	return true;
 }
 
 } // namespace irr
