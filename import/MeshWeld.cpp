@@ -135,6 +135,226 @@ uint32_t CVertexWelder::weld(const uint32_t* words, uint32_t count, bool& added)
 	return k;
 }
 
+namespace
+{
+
+// Builds one node's mesh from its Assimp meshes, one after the other; the
+// scratch buffers are kept across the meshes.
+class CNodeMeshBuilder
+{
+public:
+	CNodeMeshBuilder(const SConversion& conversion, const std::function<int(const aiBone&)>& boneNodeId,
+		maxsub::Mesh& mesh, size_t vertices, bool skinned)
+		: Conversion(conversion), BoneNodeId(boneNodeId), Mesh(mesh), Skinned(skinned), Welder(vertices),
+		  Base(mesh.GetNumberOfVerts())
+	{
+	}
+
+	void addMesh(const aiMesh& src)
+	{
+		bindBones(src);
+		markUsedVertices(src);
+		findTextureChannels(src);
+		addVertices(src);
+		addFaces(src);
+	}
+
+private:
+	// Each vertex's bindings (node id, weight bits) in the file's bone
+	// order, all in one array: vertex v owns
+	// BindingWords[BindingStart[v] .. BindingStart[v + 1]).
+	void bindBones(const aiMesh& src)
+	{
+		const unsigned n = src.mNumVertices;
+		BindingStart.assign(n + 1, 0);
+		BoneIds.assign(src.mNumBones, 0);
+		for (unsigned b = 0; b < src.mNumBones; ++b)
+		{
+			const aiBone& bone = *src.mBones[b];
+			BoneIds[b] = BoneNodeId(bone);
+			if (BoneIds[b] == 0)
+				continue;
+			// The offset matrix takes the mesh into the bone as it stood
+			// at binding; its inverse is that bone in the mesh's space.
+			aiMatrix4x4 bound = bone.mOffsetMatrix;
+			Mesh.skin().setBoneBind(BoneIds[b], Conversion.transform(bound.Inverse()));
+			// Readers pad unused influences with weight 0; they bind nothing.
+			for (unsigned w = 0; w < bone.mNumWeights; ++w)
+				if (bone.mWeights[w].mVertexId < n && bone.mWeights[w].mWeight != 0.f)
+					BindingStart[bone.mWeights[w].mVertexId + 1] += 2;
+		}
+		for (unsigned v = 0; v < n; ++v)
+			BindingStart[v + 1] += BindingStart[v];
+		BindingWords.resize(BindingStart[n]);
+		Fill.assign(BindingStart.begin(), BindingStart.end() - 1);
+		for (unsigned b = 0; b < src.mNumBones; ++b)
+		{
+			const aiBone& bone = *src.mBones[b];
+			if (BoneIds[b] == 0)
+				continue;
+			for (unsigned w = 0; w < bone.mNumWeights; ++w)
+			{
+				const aiVertexWeight& vw = bone.mWeights[w];
+				if (vw.mVertexId >= n || vw.mWeight == 0.f)
+					continue;
+				uint32_t& at = Fill[vw.mVertexId];
+				BindingWords[at++] = (uint32_t)BoneIds[b];
+				BindingWords[at++] = bitsOf(vw.mWeight);
+			}
+		}
+	}
+
+	// Only vertices that some face (of any kind) uses are part of the
+	// surface.
+	void markUsedVertices(const aiMesh& src)
+	{
+		const unsigned n = src.mNumVertices;
+		Used.assign(n, 0);
+		for (unsigned f = 0; f < src.mNumFaces; ++f)
+			for (unsigned k = 0; k < src.mFaces[f].mNumIndices; ++k)
+				if (src.mFaces[f].mIndices[k] < n)
+					Used[src.mFaces[f].mIndices[k]] = 1;
+	}
+
+	void findTextureChannels(const aiMesh& src)
+	{
+		ChannelCount = 0;
+		for (int ch = 0; ch < AI_MAX_NUMBER_OF_TEXTURECOORDS; ++ch)
+			if (src.mTextureCoords[ch])
+				Channels[ChannelCount++] = ch;
+	}
+
+	// Within one mesh, a vertex at the very position of an earlier one that
+	// agrees with it closely (see sameVertex) is that vertex; the earlier
+	// vertices at each position are chained in order. The others are
+	// welded across the node's meshes.
+	void addVertices(const aiMesh& src)
+	{
+		const unsigned n = src.mNumVertices;
+		CVertexWelder positions(n);
+		FirstAt.clear();
+		LastAt.clear();
+		NextAt.assign(n, -1);
+		Index.assign(n, -1);
+		for (unsigned v = 0; v < n; ++v)
+		{
+			if (!Used[v])
+				continue;
+			const aiVector3D& p = src.mVertices[v];
+			// 0 and -0 are one position.
+			const uint32_t at[3] = {bitsOf(p.x + 0.f), bitsOf(p.y + 0.f), bitsOf(p.z + 0.f)};
+			bool newPosition = false;
+			const uint32_t slot = positions.weld(at, 3, newPosition);
+			if (newPosition)
+			{
+				FirstAt.push_back((int)v);
+				LastAt.push_back((int)v);
+			}
+			else
+			{
+				int match = FirstAt[slot];
+				while (match >= 0 && !sameVertex(src, (unsigned)match, v, BindingStart, BindingWords))
+					match = NextAt[(size_t)match];
+				if (match >= 0)
+				{
+					Index[v] = Index[(size_t)match];
+					continue;
+				}
+				NextAt[(size_t)LastAt[slot]] = (int)v;
+				LastAt[slot] = (int)v;
+			}
+			Index[v] = weldVertex(src, v);
+		}
+	}
+
+	// The vertex's index in the node's mesh: an earlier one equal to it bit
+	// for bit, or a new one.
+	int weldVertex(const aiMesh& src, unsigned v)
+	{
+		const Point3 pos = Conversion.point(src.mVertices[v]);
+		const Point3 normal = src.mNormals ? Conversion.normal(src.mNormals[v]) : Point3(0, 0, 0);
+		Point3 colour(1, 1, 1);
+		float alpha = 1.f;
+		if (src.mColors[0])
+		{
+			const aiColor4D& c = src.mColors[0][v];
+			colour = Point3(c.r, c.g, c.b);
+			alpha = c.a;
+		}
+		Key.clear();
+		for (float f : {pos.x, pos.y, pos.z, normal.x, normal.y, normal.z, colour.x, colour.y, colour.z, alpha})
+			Key.push_back(bitsOf(f));
+		Key.push_back((uint32_t)ChannelCount);
+		for (int c = 0; c < ChannelCount; ++c)
+		{
+			const aiVector3D& uv = src.mTextureCoords[Channels[c]][v];
+			Key.insert(Key.end(), {(uint32_t)(Channels[c] + 1), bitsOf(uv.x), bitsOf(uv.y), bitsOf(uv.z)});
+		}
+		Key.push_back((BindingStart[v + 1] - BindingStart[v]) / 2);
+		Key.insert(Key.end(), BindingWords.begin() + BindingStart[v], BindingWords.begin() + BindingStart[v + 1]);
+
+		bool added = false;
+		const uint32_t welded = Welder.weld(Key.data(), (uint32_t)Key.size(), added);
+		if (!added)
+			return Base + (int)welded;
+		const int i = Mesh.addVertex(pos);
+		Mesh.addNormal(normal);
+		Mesh.addColor(colour);
+		Mesh.addAlpha(alpha);
+		for (int c = 0; c < ChannelCount; ++c)
+		{
+			const aiVector3D& uv = src.mTextureCoords[Channels[c]][v];
+			Mesh.setMapVertex(Channels[c] + 1, i, uv.x, uv.y);
+		}
+		if (Skinned)
+		{
+			Bones.clear();
+			for (uint32_t w = BindingStart[v]; w < BindingStart[v + 1]; w += 2)
+				Bones.emplace_back((int)BindingWords[w], floatOf(BindingWords[w + 1]));
+			Mesh.skin().bind(i, Bones);
+		}
+		return Base + (int)welded;
+	}
+
+	void addFaces(const aiMesh& src)
+	{
+		const unsigned n = src.mNumVertices;
+		for (unsigned f = 0; f < src.mNumFaces; ++f)
+		{
+			const aiFace& face = src.mFaces[f];
+			// Points and lines that survive triangulation are no surface.
+			if (face.mNumIndices != 3 || face.mIndices[0] >= n || face.mIndices[1] >= n || face.mIndices[2] >= n)
+				continue;
+			const int a = Index[face.mIndices[0]], b = Index[face.mIndices[1]], c = Index[face.mIndices[2]];
+			// A mirroring axis change would turn every face inside out.
+			if (Conversion.Mirror)
+				Mesh.addFace(a, c, b, (int)src.mMaterialIndex);
+			else
+				Mesh.addFace(a, b, c, (int)src.mMaterialIndex);
+		}
+	}
+
+	const SConversion& Conversion;
+	const std::function<int(const aiBone&)>& BoneNodeId;
+	maxsub::Mesh& Mesh;
+	const bool Skinned;
+	// Vertices equal in every respect are joined across the node's meshes
+	// too, so the merged mesh shares geometry vertices where the parts meet.
+	CVertexWelder Welder;
+	const int Base;
+
+	std::vector<int> BoneIds;
+	std::vector<uint32_t> BindingStart, BindingWords, Fill;
+	std::vector<uint8_t> Used;
+	int Channels[AI_MAX_NUMBER_OF_TEXTURECOORDS] = {};
+	int ChannelCount = 0;
+	std::vector<int> FirstAt, LastAt, NextAt, Index;
+	std::vector<uint32_t> Key;
+	std::vector<std::pair<int, float>> Bones;
+};
+
+} // namespace
+
 void buildNodeMesh(const aiScene& scene, const aiNode& node, const SConversion& conversion,
 	const std::function<int(const aiBone&)>& boneNodeId, maxsub::Mesh& mesh)
 {
@@ -155,170 +375,9 @@ void buildNodeMesh(const aiScene& scene, const aiNode& node, const SConversion& 
 	if (skinned)
 		mesh.skin().reserve((size_t)mesh.GetNumberOfVerts() + vertices, pairs);
 
-	// Vertices equal in every respect are joined across the node's meshes
-	// too, so the merged mesh shares geometry vertices where the parts meet.
-	CVertexWelder welder(vertices);
-	const int base = mesh.GetNumberOfVerts();
-	std::vector<uint32_t> key;
-	std::vector<std::pair<int, float>> bones;
-	std::vector<uint32_t> bindingStart, bindingWords;
-	std::vector<uint8_t> used;
-	std::vector<int> index;
+	CNodeMeshBuilder builder(conversion, boneNodeId, mesh, vertices, skinned);
 	for (unsigned m = 0; m < node.mNumMeshes; ++m)
-	{
-		const aiMesh& src = *scene.mMeshes[node.mMeshes[m]];
-		const unsigned n = src.mNumVertices;
-
-		// Each vertex's bindings (node id, weight bits) in the file's bone
-		// order, all in one array: vertex v owns
-		// bindingWords[bindingStart[v] .. bindingStart[v + 1]).
-		bindingStart.assign(n + 1, 0);
-		std::vector<int> boneIds(src.mNumBones, 0);
-		for (unsigned b = 0; b < src.mNumBones; ++b)
-		{
-			const aiBone& bone = *src.mBones[b];
-			boneIds[b] = boneNodeId(bone);
-			if (boneIds[b] == 0)
-				continue;
-			// The offset matrix takes the mesh into the bone as it stood
-			// at binding; its inverse is that bone in the mesh's space.
-			aiMatrix4x4 bound = bone.mOffsetMatrix;
-			mesh.skin().setBoneBind(boneIds[b], conversion.transform(bound.Inverse()));
-			// Readers pad unused influences with weight 0; they bind nothing.
-			for (unsigned w = 0; w < bone.mNumWeights; ++w)
-				if (bone.mWeights[w].mVertexId < n && bone.mWeights[w].mWeight != 0.f)
-					bindingStart[bone.mWeights[w].mVertexId + 1] += 2;
-		}
-		for (unsigned v = 0; v < n; ++v)
-			bindingStart[v + 1] += bindingStart[v];
-		bindingWords.resize(bindingStart[n]);
-		{
-			std::vector<uint32_t> fill(bindingStart.begin(), bindingStart.end() - 1);
-			for (unsigned b = 0; b < src.mNumBones; ++b)
-			{
-				const aiBone& bone = *src.mBones[b];
-				if (boneIds[b] == 0)
-					continue;
-				for (unsigned w = 0; w < bone.mNumWeights; ++w)
-				{
-					const aiVertexWeight& vw = bone.mWeights[w];
-					if (vw.mVertexId >= n || vw.mWeight == 0.f)
-						continue;
-					uint32_t& at = fill[vw.mVertexId];
-					bindingWords[at++] = (uint32_t)boneIds[b];
-					bindingWords[at++] = bitsOf(vw.mWeight);
-				}
-			}
-		}
-
-		// Only vertices that some face (of any kind) uses are part of the
-		// surface.
-		used.assign(n, 0);
-		for (unsigned f = 0; f < src.mNumFaces; ++f)
-			for (unsigned k = 0; k < src.mFaces[f].mNumIndices; ++k)
-				if (src.mFaces[f].mIndices[k] < n)
-					used[src.mFaces[f].mIndices[k]] = 1;
-
-		int channels[AI_MAX_NUMBER_OF_TEXTURECOORDS];
-		int channelCount = 0;
-		for (int ch = 0; ch < AI_MAX_NUMBER_OF_TEXTURECOORDS; ++ch)
-			if (src.mTextureCoords[ch])
-				channels[channelCount++] = ch;
-
-		// Within one mesh, a vertex at the very position of an earlier one
-		// that agrees with it closely (see sameVertex) is that vertex; the
-		// earlier vertices at each position are chained in order.
-		CVertexWelder positions(n);
-		std::vector<int> firstAt, lastAt, nextAt(n, -1);
-		index.assign(n, -1);
-		for (unsigned v = 0; v < n; ++v)
-		{
-			if (!used[v])
-				continue;
-			{
-				const aiVector3D& p = src.mVertices[v];
-				// 0 and -0 are one position.
-				const uint32_t at[3] = {bitsOf(p.x + 0.f), bitsOf(p.y + 0.f), bitsOf(p.z + 0.f)};
-				bool newPosition = false;
-				const uint32_t slot = positions.weld(at, 3, newPosition);
-				if (newPosition)
-				{
-					firstAt.push_back((int)v);
-					lastAt.push_back((int)v);
-				}
-				else
-				{
-					int match = firstAt[slot];
-					while (match >= 0 && !sameVertex(src, (unsigned)match, v, bindingStart, bindingWords))
-						match = nextAt[(size_t)match];
-					if (match >= 0)
-					{
-						index[v] = index[(size_t)match];
-						continue;
-					}
-					nextAt[(size_t)lastAt[slot]] = (int)v;
-					lastAt[slot] = (int)v;
-				}
-			}
-			const Point3 pos = conversion.point(src.mVertices[v]);
-			const Point3 normal = src.mNormals ? conversion.normal(src.mNormals[v]) : Point3(0, 0, 0);
-			Point3 colour(1, 1, 1);
-			float alpha = 1.f;
-			if (src.mColors[0])
-			{
-				const aiColor4D& c = src.mColors[0][v];
-				colour = Point3(c.r, c.g, c.b);
-				alpha = c.a;
-			}
-			key.clear();
-			for (float f : {pos.x, pos.y, pos.z, normal.x, normal.y, normal.z, colour.x, colour.y, colour.z, alpha})
-				key.push_back(bitsOf(f));
-			key.push_back((uint32_t)channelCount);
-			for (int c = 0; c < channelCount; ++c)
-			{
-				const aiVector3D& uv = src.mTextureCoords[channels[c]][v];
-				key.insert(key.end(), {(uint32_t)(channels[c] + 1), bitsOf(uv.x), bitsOf(uv.y), bitsOf(uv.z)});
-			}
-			key.push_back((bindingStart[v + 1] - bindingStart[v]) / 2);
-			key.insert(key.end(), bindingWords.begin() + bindingStart[v], bindingWords.begin() + bindingStart[v + 1]);
-
-			bool added = false;
-			const uint32_t welded = welder.weld(key.data(), (uint32_t)key.size(), added);
-			index[v] = base + (int)welded;
-			if (!added)
-				continue;
-			const int i = mesh.addVertex(pos);
-			mesh.addNormal(normal);
-			mesh.addColor(colour);
-			mesh.addAlpha(alpha);
-			for (int c = 0; c < channelCount; ++c)
-			{
-				const aiVector3D& uv = src.mTextureCoords[channels[c]][v];
-				mesh.setMapVertex(channels[c] + 1, i, uv.x, uv.y);
-			}
-			if (skinned)
-			{
-				bones.clear();
-				for (uint32_t w = bindingStart[v]; w < bindingStart[v + 1]; w += 2)
-					bones.emplace_back((int)bindingWords[w], floatOf(bindingWords[w + 1]));
-				mesh.skin().bind(i, bones);
-			}
-		}
-
-		for (unsigned f = 0; f < src.mNumFaces; ++f)
-		{
-			const aiFace& face = src.mFaces[f];
-			// Points and lines that survive triangulation are no surface.
-			if (face.mNumIndices != 3 || face.mIndices[0] >= n || face.mIndices[1] >= n || face.mIndices[2] >= n)
-				continue;
-			const int a = index[face.mIndices[0]], b = index[face.mIndices[1]], c = index[face.mIndices[2]];
-			// A mirroring axis change would turn every face inside out.
-			if (conversion.Mirror)
-				mesh.addFace(a, c, b, (int)src.mMaterialIndex);
-			else
-				mesh.addFace(a, b, c, (int)src.mMaterialIndex);
-		}
-	}
+		builder.addMesh(*scene.mMeshes[node.mMeshes[m]]);
 	if (skinned)
 		mesh.skin(); // a skin even when no vertex kept a binding
 }
