@@ -139,6 +139,26 @@ bool fitScene(maxsub::Scene& scene, const SGameSkeleton& game, EFitProportions p
 	const SPose rest = bindPose(scene, nodes);
 	const SFit fit = fitSkeleton(game, rest, proportions);
 	tracks->Rest = fit.Rest;
+	// With the character's own proportions every joint of the fitted
+	// skeleton can stand where the scene's stood: the rest keeps the pose
+	// the meshes were bound in, each bone framed as the game frames it (its
+	// pivots the game's directions). Skinned through that rest, every
+	// vertex moves with the fitted motion exactly as with the scene's, a
+	// vertex blended over bones the fit turned apart too; the mesh stays as
+	// it is. The game's proportions move the joints, and the mesh with them.
+	const bool keepBind = proportions == EFitProportions::Own;
+	if (keepBind)
+	{
+		std::array<SQuat, FitSlotCount> framed;
+		for (int s = 0; s < FitSlotCount; ++s)
+			framed[(size_t)s] = normalized(conjugate(fit.Turn[(size_t)s]) * fit.NewRest.Rot[(size_t)s]);
+		for (int s = 0; s < FitSlotCount; ++s)
+		{
+			const int p = game.Parent[(size_t)s];
+			tracks->Rest.Rotation[(size_t)s] = p < 0 ? framed[(size_t)s]
+				: normalized(conjugate(framed[(size_t)p]) * framed[(size_t)s]);
+		}
+	}
 	tracks->TicksPerFrame = scene.ticksPerFrame();
 	const Interval range = scene.animRange();
 	report.Animated = range.End() > range.Start() && range.End() > 0;
@@ -186,7 +206,7 @@ bool fitScene(maxsub::Scene& scene, const SGameSkeleton& game, EFitProportions p
 	std::vector<SPlaced> placed;
 	for (const auto& n : scene.nodes())
 	{
-		if (n->kind() != maxsub::Kind::Mesh || !n->mesh().IsObjectSkinned())
+		if (keepBind || n->kind() != maxsub::Kind::Mesh || !n->mesh().IsObjectSkinned())
 			continue;
 		maxsub::Mesh& mesh = n->mesh();
 		IGameSkin* skin = mesh.GetIGameSkin();

@@ -130,10 +130,24 @@ protected:
 
 TEST_P(FitScene, WrittenSkeletonIsTheReferencesWithOwnLengths)
 {
+	const SPose bind = worldPose(Game.Parent, Bind);
+	double size = 0;
+	for (int a = 0; a < FitSlotCount; ++a)
+		size = std::max(size, length(Rest.Pos[(size_t)a] - Rest.Pos[0]));
 	for (int s = 0; s < FitSlotCount; ++s)
 	{
 		SCOPED_TRACE(irr::MeteorBoneNames[s]);
-		expectSameRotation(Bind.Rotation[(size_t)s], Game.Rotation[(size_t)s]);
+		// The game's proportions stand in the game's rest; the character's
+		// own stand in the pose its mesh was bound in, every joint where it
+		// was, each bone framed as the game frames it.
+		if (GetParam().Proportions == EFitProportions::Game)
+		{
+			expectSameRotation(Bind.Rotation[(size_t)s], Game.Rotation[(size_t)s]);
+		}
+		else if (s < 30)
+		{
+			EXPECT_NEAR(length(bind.Pos[(size_t)s] - Rest.Pos[(size_t)s]), 0.0, 1e-4 * size);
+		}
 		const int p = Game.Parent[(size_t)s];
 		if (p < 0 || length(Game.Pivot[(size_t)s]) == 0)
 			continue;
@@ -205,10 +219,16 @@ TEST_P(FitScene, MeshSitsOnTheWrittenSkeleton)
 	double size = 0;
 	for (int a = 0; a < FitSlotCount; ++a)
 		size = std::max(size, length(Rest.Pos[(size_t)a] - Rest.Pos[0]));
-	EXPECT_EQ(Report.Vertices, (int)Character.Vertices.size());
+	// The character's own proportions keep the mesh as it was bound.
+	const bool own = GetParam().Proportions == EFitProportions::Own;
+	EXPECT_EQ(Report.Vertices, own ? 0 : (int)Character.Vertices.size());
 	for (size_t i = 0; i < Character.Vertices.size(); ++i)
 	{
 		const SBoundVertex& v = Character.Vertices[i];
+		if (own)
+		{
+			EXPECT_NEAR(length(meshVertex(Character, (int)i) - v.Pos), 0.0, 1e-5 * size);
+		}
 		if (v.Weights.size() != 1)
 			continue;
 		const int s = v.Weights[0].first;
@@ -227,6 +247,37 @@ TEST_P(FitScene, OwnAnimationKeepsWorldBoneDirections)
 		const SPose before = characterFrame(Game, Rest, frame);
 		expectSameBoneDirections(worldPose(Game.Parent, exported(Character, frame * 160)), before, 0.5, frame);
 	}
+}
+
+// Skinned the game's way (bind pose: the inverse of the written rest), the
+// fitted character moves as the scene's does in every frame, vertices
+// blended over bones the fit turned apart too (a shoulder's skin between
+// the chest and the upper arm). With the game's proportions the joints
+// move, so only the bone directions can follow (above).
+TEST_P(FitScene, EveryVertexMovesAsInTheScene)
+{
+	if (GetParam().Frames == 0 || GetParam().Proportions != EFitProportions::Own)
+		GTEST_SKIP() << "no own motion to follow";
+	const SPose bind = worldPose(Game.Parent, Bind);
+	double size = 0;
+	for (int a = 0; a < FitSlotCount; ++a)
+		size = std::max(size, length(Rest.Pos[(size_t)a] - Rest.Pos[0]));
+	size_t blended = 0;
+	for (int frame = 0; frame < GetParam().Frames; ++frame)
+	{
+		const SPose scene = characterFrame(Game, Rest, frame);
+		const SPose fitted = worldPose(Game.Parent, exported(Character, frame * 160));
+		double worst = 0;
+		for (size_t i = 0; i < Character.Vertices.size(); ++i)
+		{
+			SBoundVertex ours = Character.Vertices[i];
+			ours.Pos = meshVertex(Character, (int)i);
+			worst = std::max(worst, length(skin(ours, bind, fitted) - skin(Character.Vertices[i], Rest, scene)));
+			blended += frame == 0 && ours.Weights.size() > 1;
+		}
+		EXPECT_LT(worst, 1e-4 * size) << "frame " << frame;
+	}
+	EXPECT_GT(blended, 0u);
 }
 
 INSTANTIATE_TEST_SUITE_P(Characters, FitScene,
