@@ -40,8 +40,10 @@ double angleOf(const float* a, const float* b)
 	return std::acos(std::max(-1.0, std::min(1.0, d / (la * lb)))) * 180.0 / 3.14159265358979323846;
 }
 
-// The written skeleton has the reference's parents and rest rotations (the
-// sign of a quaternion aside) and pivots along the reference's.
+// The written skeleton has the reference's parents and pivots along the
+// reference's. Its rest rotations are the pose the character's mesh was
+// bound in (the game's actions replace them frame by frame): unit
+// quaternions, not the reference's.
 void expectReferenceSkeleton(const fs::path& bnc)
 {
 	const irr::reader::SModelFile ours = readBack(bnc), theirs = readBack(Reference);
@@ -58,8 +60,8 @@ void expectReferenceSkeleton(const fs::path& bnc)
 		EXPECT_EQ(x.Parent, y.Parent);
 		double d = 0;
 		for (int i = 0; i < 4; ++i)
-			d += double(x.Rotation[i]) * y.Rotation[i];
-		EXPECT_NEAR(std::fabs(d), 1.0, 1e-4);
+			d += double(x.Rotation[i]) * x.Rotation[i];
+		EXPECT_NEAR(d, 1.0, 1e-4);
 		// A joint on its parent's line points the game's way; one off it (a
 		// thigh, a clavicle, the thumb) keeps its own place on the turned
 		// parent, so that the mesh it carries does not move.

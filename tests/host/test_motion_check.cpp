@@ -31,22 +31,30 @@ double shareOfHeight(const std::string& json)
 	return std::stod(m[1]);
 }
 
+const char* const Reference = HALVEX_SOURCE_DIR "/tests/host/golden/meteor-reference.bnc";
+
 struct SMotionCase
 {
 	const char* Name;
 	const char* Scene;
+	std::vector<std::string> Flags;
 };
 
 class CMotionCheckExport : public CE2eTest, public ::testing::WithParamInterface<SMotionCase>
 {
 };
 
-// Exported characters move as their scenes do, skinned the game's way; the
-// figure is in --json and in the log.
+// Exported characters move as their scenes do, skinned the game's way, also
+// fitted onto the game's skeleton (a real rig whose shoulders blend the chest
+// and the arm, bones the fit frames apart); the figure is in --json and in
+// the log.
 TEST_P(CMotionCheckExport, CharacterMovesAsTheScene)
 {
-	const SHostRun run = runHost({ "--json", "--press", "export", "--format", "skin", "--coord", "meteor",
-		GetParam().Scene, (Out / "hero.skc").string() });
+	std::vector<std::string> args = { "--json", "--press", "export", "--format", "skin", "--coord", "meteor" };
+	args.insert(args.end(), GetParam().Flags.begin(), GetParam().Flags.end());
+	args.push_back(GetParam().Scene);
+	args.push_back((Out / "hero.skc").string());
+	const SHostRun run = runHost(args);
 	ASSERT_EQ(run.Status, 0) << run.Err;
 	const double share = shareOfHeight(run.Out);
 	EXPECT_GE(share, 0.0) << run.Out;
@@ -55,8 +63,10 @@ TEST_P(CMotionCheckExport, CharacterMovesAsTheScene)
 }
 
 const SMotionCase MotionCases[] = {
-	{ "Example", Example },
-	{ "Epileptic", Epileptic },
+	{ "Example", Example, {} },
+	{ "Epileptic", Epileptic, {} },
+	{ "ExampleFitted", Example, { "--fit-skeleton", Reference } },
+	{ "EpilepticFitted", Epileptic, { "--fit-skeleton", Reference, "--scale", "game" } },
 };
 INSTANTIATE_TEST_SUITE_P(Scenes, CMotionCheckExport, ::testing::ValuesIn(MotionCases),
 	[](const ::testing::TestParamInfo<SMotionCase>& info) { return std::string(info.param.Name); });
