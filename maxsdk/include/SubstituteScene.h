@@ -361,6 +361,18 @@ private:
 	Material* NodeMaterial = nullptr;
 	GMatrix Local;
 	Track LocalTrack;
+	// The track's last two answers: a world transform asks every ancestor
+	// for its local one at the same time, bone after bone, and a track
+	// samples and decomposes its keys each time it is asked. Valid while
+	// no node's transform or parent has changed since.
+	struct SLocalMemo
+	{
+		TimeValue Time = 0;
+		unsigned Revision = 0;
+		GMatrix Matrix;
+	};
+	mutable SLocalMemo LocalMemo[2];
+	mutable unsigned char LocalMemoNext = 0;
 	std::wstring UserProps;
 	std::unique_ptr<IGameObject> Object;
 	Mesh* MeshPart = nullptr;

@@ -482,7 +482,17 @@ Mesh& Node::mesh()
 
 GMatrix Node::localAt(TimeValue t) const
 {
-	return LocalTrack ? LocalTrack(t) : Local;
+	if (!LocalTrack)
+		return Local;
+	for (const SLocalMemo& memo : LocalMemo)
+		if (memo.Revision == TransformRevision && memo.Time == t)
+			return memo.Matrix;
+	SLocalMemo& memo = LocalMemo[LocalMemoNext];
+	LocalMemoNext ^= 1;
+	memo.Matrix = LocalTrack(t);
+	memo.Time = t;
+	memo.Revision = TransformRevision;
+	return memo.Matrix;
 }
 
 GMatrix Node::worldAt(TimeValue t) const
