@@ -17,6 +17,7 @@ namespace irr
 namespace
 {
 
+// The exporter's eight settings members as the codec's record, and back.
 SSettings storedFields(const COstrel& o)
 {
 	SSettings s;
@@ -126,7 +127,10 @@ bool COstrel::saveSettings()
 	return commitOutputs(files, SettingsReport);
 }
 
-// The fields as an attribute set of the engine, under the file's keys.
+// The fields as an attribute set of the engine, under the file's keys: the
+// engine's own reading and writing of a settings file (ui/SettingsReader.h,
+// ui/CXMLWriterUTF8.h) take and give them so; the exporter loads and saves
+// with the codec.
 void COstrel::readSettingsAttributes(io::IAttributes* attrs)
 {
 	if (!attrs)
