@@ -4,16 +4,27 @@
 #include "io/TextUtil.h"
 #include "io/Utf8.h"
 #include "meteor/MeteorSkeleton.h"
+#include "settings/StoredSettings.h"
 
 #include <cstdio>
 
 namespace irr
 {
 
+namespace
+{
+
+// The settings fields' defaults (settings/StoredSettings.h).
+const SSettings SettingsDefaults;
+
+} // namespace
+
 COstrel::COstrel()
-	: Device(0), Result(EER_CANCELLED), MergeAction(true), CoordType(ECT_ZENTHRA), ExportType(EET_ANT),
-	  StartFrame(0), EndFrame(100), FPS(30), UseObjectSpace(false),
-	  ExportSelected(false), Scene(0), IGameVersion(0.f), ExporterVersion(1.3f), LogFile(0)
+	: Device(0), Result(EER_CANCELLED), MergeAction(SettingsDefaults.MergeAction),
+	  CoordType(SettingsDefaults.CoordType), ExportType(SettingsDefaults.ExportType),
+	  StartFrame(SettingsDefaults.StartFrame), EndFrame(SettingsDefaults.EndFrame), FPS(SettingsDefaults.FPS),
+	  UseObjectSpace(SettingsDefaults.UseObjectSpace), ExportSelected(SettingsDefaults.ExportSelected), Scene(0),
+	  IGameVersion(0.f), ExporterVersion(1.3f), LogFile(0)
 {
 }
 

@@ -140,7 +140,7 @@ public:
 	IrrlichtDevice* Device;
 	s32 Result;
 
-	// The eight settings fields.
+	// The eight settings fields (their names, defaults and ranges: settings/StoredSettings.h).
 	bool MergeAction;
 	s32 CoordType;      // an ECoordType, kept as s32: the settings file may hold any value
 	s32 ExportType;     // an EExportType, likewise

@@ -1,7 +1,8 @@
 // Settings file bytes: the layout check must never read outside them, and
-// whatever it accepts must be safe for the engine's XML reader and its
-// attribute sets (the loader hands them nothing else).
-#include "ui/SettingsLayout.h"
+// on whatever it accepts the settings codec must read the fields as the
+// engine's XML reader and attribute sets read them.
+#include "settings/SettingsCodec.h"
+#include "settings/SettingsLayout.h"
 #include "ui/SettingsReader.h"
 
 #include <irrlicht.h>
@@ -32,11 +33,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 	irr::io::IFileSystem* fs = fileSystem();
 	if (!fs)
 		return 0;
-	int blocks = 0;
-	irr::io::readSettingsBlocks(fs, data, size, "fuzz.xml", [&blocks](irr::io::IAttributes* attrs) {
-		++blocks;
-		for (irr::u32 i = 0; i < attrs->getAttributeCount(); ++i)
-			attrs->getAttributeAsInt(static_cast<irr::s32>(i));
+	irr::SSettings engine;
+	irr::io::readSettingsBlocks(fs, data, size, "fuzz.xml", [&engine](irr::io::IAttributes* attrs) {
+		for (const irr::SSettingField& field : irr::SettingFields)
+		{
+			if (field.Kind == irr::ESK_BOOL)
+				engine.*field.Flag = attrs->getAttributeAsBool(field.Key);
+			else
+				engine.*field.Number = attrs->getAttributeAsInt(field.Key);
+		}
 	});
+	const irr::SSettings codec = irr::readSettings(reinterpret_cast<const char*>(data), size);
+	for (const irr::SSettingField& field : irr::SettingFields)
+		if (field.Kind == irr::ESK_BOOL ? codec.*field.Flag != engine.*field.Flag
+			: codec.*field.Number != engine.*field.Number)
+			__builtin_trap();
 	return 0;
 }

@@ -2,10 +2,8 @@
 
 #include "io/CommitFile.h"
 
-#include "ui/SettingsLayout.h"
+#include "settings/SettingsLayout.h"
 
-#include <climits>
-#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <unistd.h>
@@ -20,86 +18,6 @@ namespace
 
 const char* const SettingsName = "HalvexExporter.xml";
 
-// The value of attribute `key` in the tag text `tag`, or nothing.
-bool attributeOf(const std::string& tag, const std::string& key, std::string& value)
-{
-	const std::string lead = key + "=\"";
-	for (size_t at = tag.find(lead); at != std::string::npos; at = tag.find(lead, at + 1))
-	{
-		if (at > 0 && tag[at - 1] != ' ' && tag[at - 1] != '\t' && tag[at - 1] != '\r' && tag[at - 1] != '\n')
-			continue;
-		const size_t start = at + lead.size();
-		const size_t end = tag.find('"', start);
-		if (end == std::string::npos)
-			return false;
-		value = tag.substr(start, end - start);
-		return true;
-	}
-	return false;
-}
-
-// The engine's reading of an integer (as atoi): leading blanks, an optional
-// sign, then digits up to the first other character, clamped to the range.
-int engineInt(const std::string& text)
-{
-	const long long value = std::strtoll(text.c_str(), nullptr, 10);
-	return value < INT_MIN ? INT_MIN : value > INT_MAX ? INT_MAX : static_cast<int>(value);
-}
-
-struct SEntry
-{
-	std::string Type, Value;
-};
-
-// One attribute block: the first entry of each name counts.
-SSettings readBlock(const std::string& block)
-{
-	std::vector<std::pair<std::string, SEntry>> entries;
-	for (size_t open = block.find('<'); open != std::string::npos; open = block.find('<', open + 1))
-	{
-		const size_t close = block.find('>', open);
-		if (close == std::string::npos)
-			break;
-		const std::string tag = block.substr(open + 1, close - open - 1);
-		const size_t typeEnd = tag.find_first_of(" \t\r\n/");
-		SEntry entry;
-		entry.Type = tag.substr(0, typeEnd);
-		std::string name;
-		if (entry.Type.empty() || entry.Type[0] == '/' || entry.Type[0] == '!' || !attributeOf(tag, "name", name))
-			continue;
-		attributeOf(tag, "value", entry.Value);
-		entries.emplace_back(name, entry);
-	}
-	auto find = [&entries](const char* key) -> const SEntry* {
-		for (const auto& e : entries)
-			if (e.first == key)
-				return &e.second;
-		return nullptr;
-	};
-	auto flag = [&find](const char* key) {
-		const SEntry* e = find(key);
-		if (!e)
-			return false;
-		return e->Type == "bool" ? e->Value == "true" : engineInt(e->Value) != 0;
-	};
-	auto number = [&find](const char* key) {
-		const SEntry* e = find(key);
-		if (!e)
-			return 0;
-		return e->Type == "bool" ? (e->Value == "true" ? 1 : 0) : engineInt(e->Value);
-	};
-	SSettings s;
-	s.MergeAction = flag("MergeAction");
-	s.UseObjectSpace = flag("UseObjectSpace");
-	s.ExportSelected = flag("ExportSelected");
-	s.FPS = number("FPS");
-	s.StartFrame = number("StartFrame");
-	s.EndFrame = number("EndFrame");
-	s.ExportType = number("ExportType");
-	s.CoordType = number("CoordType");
-	return s;
-}
-
 std::string readAll(const fs::path& path, bool& ok)
 {
 	std::ifstream in(path, std::ios::binary);
@@ -108,42 +26,6 @@ std::string readAll(const fs::path& path, bool& ok)
 }
 
 } // namespace
-
-SSettings readSettings(const std::string& bytes)
-{
-	SSettings settings;
-	const std::string open = "<attributes>", close = "</attributes>";
-	for (size_t at = bytes.find(open); at != std::string::npos; at = bytes.find(open, at + open.size()))
-	{
-		const size_t end = bytes.find(close, at);
-		settings = readBlock(bytes.substr(at + open.size(), end == std::string::npos ? std::string::npos
-			: end - at - open.size()));
-		if (end == std::string::npos)
-			break;
-		at = end;
-	}
-	return settings;
-}
-
-std::string formatSettings(const SSettings& s)
-{
-	auto flag = [](const char* key, bool value) {
-		return std::string("\t\t<bool name=\"") + key + "\" value=\"" + (value ? "true" : "false") + "\" />\r\n";
-	};
-	auto number = [](const char* key, int value) {
-		return std::string("\t\t<int name=\"") + key + "\" value=\"" + std::to_string(value) + "\" />\r\n";
-	};
-	return std::string("<!--Game Config File, Date: 2010-09-10, Author: halvex-team@users.example.org-->"
-		"<!--\xE6\xAD\xA4\xE6\x96\x87\xE4\xBB\xB6\xE5\x8F\xAF\xE6\x89\x8B\xE5\x8A\xA8\xE4\xBF\xAE"
-		"\xE6\x94\xB9\xEF\xBC\x8C\xE4\xBD\x86\xE8\xAF\xB7\xE6\x85\x8E\xE9\x87\x8D\xE3\x80\x82-->\r\n"
-		"\xEF\xBB\xBF<?xml version=\"1.0\"?>\r\n"
-		"<GameConfig>\r\n"
-		"\t<attributes>\r\n")
-		+ flag("MergeAction", s.MergeAction) + flag("UseObjectSpace", s.UseObjectSpace)
-		+ flag("ExportSelected", s.ExportSelected) + number("FPS", s.FPS) + number("StartFrame", s.StartFrame)
-		+ number("EndFrame", s.EndFrame) + number("ExportType", s.ExportType) + number("CoordType", s.CoordType)
-		+ "\t</attributes>\r\n\r\n</GameConfig>\r\n";
-}
 
 SSettings unattendedSettings(int format)
 {
@@ -213,12 +95,12 @@ std::string readSettingsFile(const fs::path& source, bool keepAside, std::string
 			reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), reason))
 			return bytes;
 	}
-	problem = "settings file " + source.string() + " unusable: " + reason + "; the defaults are used";
+	problem = irr::unusableSettingsProblem(source.string(), reason);
 	if (keepAside && fs::is_regular_file(status))
 	{
 		const fs::path aside = source.string() + ".bad";
 		fs::rename(source, aside, ec);
-		problem += ec ? ", and it cannot be kept aside: " + ec.message() : ", the file is kept as " + aside.string();
+		problem += ec ? irr::settingsNotKeptAside(ec.message()) : irr::settingsKeptAside(aside.string());
 	}
 	return std::string();
 }

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "host/HostOptions.h"
+#include "settings/SettingsCodec.h"
 
 #include <filesystem>
 #include <string>
@@ -12,24 +13,18 @@
 namespace halvex
 {
 
-// The eight stored fields, with the values the core starts from when no
-// settings file is there.
-struct SSettings
-{
-	bool MergeAction = true;
-	bool UseObjectSpace = false;
-	bool ExportSelected = false;
-	int FPS = 30;
-	int StartFrame = 0;
-	int EndFrame = 100;
-	int ExportType = 0;
-	int CoordType = 3;
-};
+// The eight stored fields, at the values the core starts from when no
+// settings file is there; their names, defaults and ranges are the core's
+// (settings/StoredSettings.h).
+using irr::SSettings;
 
 // The fields as the core loads them from a settings file's bytes: every
 // attribute block sets all eight (a key missing from a block gives false or
-// 0); without any block the defaults stay.
-SSettings readSettings(const std::string& bytes);
+// 0); without any block the defaults stay. No range is checked.
+using irr::readSettings;
+
+// The bytes the core itself saves for these fields.
+using irr::formatSettings;
 
 // The bytes of the settings file at `source` for the window to open with;
 // empty without a file. A file that is not a regular file of at most 64 KB
@@ -37,9 +32,6 @@ SSettings readSettings(const std::string& bytes);
 // `keepAside` such a file is renamed to NAME.bad first, so that the
 // export's save does not overwrite what the user may want to mend.
 std::string readSettingsFile(const std::filesystem::path& source, bool keepAside, std::string& problem);
-
-// The bytes the core itself saves for these fields.
-std::string formatSettings(const SSettings& settings);
 
 // What an unattended export of `format` starts from: the core's defaults
 // with the format, its default axes (defaultCoordOf) and merging off.

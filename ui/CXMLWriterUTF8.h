@@ -1,4 +1,6 @@
-// XML writer for engine write files, encoding everything as UTF-8.
+// XML writer for engine write files, encoding everything as UTF-8. With the
+// engine's attribute sets it renders a settings file as the exporter has
+// always saved it: the tests hold the settings codec's bytes to it.
 #pragma once
 
 #include <irrlicht.h>

@@ -1,6 +1,8 @@
-// The engine's side of loading the settings: its XML reader walks a file
-// that checkSettingsLayout (ui/SettingsLayout.h) accepted, and its attribute
-// sets read each block.
+// The engine's own reading of a settings file: its XML reader walks a file
+// that checkSettingsLayout (settings/SettingsLayout.h) accepted, and its
+// attribute sets read each block. The exporter reads with the settings codec
+// (settings/SettingsCodec.h); this reading is what the tests and the fuzzer
+// hold the codec to.
 #pragma once
 
 #include <irrlicht.h>

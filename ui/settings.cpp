@@ -1,16 +1,14 @@
 #include "core/COstrel.h"
 
 #include "io/CommitFile.h"
-#include "model/ExportFormats.h"
-#include "model/Identity.h"
 #include "io/TextUtil.h"
 #include "io/ReadRegularFile.h"
-#include "ui/CXMLWriterUTF8.h"
-#include "ui/SettingsLayout.h"
-#include "ui/SettingsReader.h"
+#include "settings/SettingsCodec.h"
+#include "settings/SettingsLayout.h"
 
 #include <cerrno>
 #include <cstdio>
+#include <string>
 #include <vector>
 
 namespace irr
@@ -19,26 +17,44 @@ namespace irr
 namespace
 {
 
-const c8* const KeyMergeAction = "MergeAction";
-const c8* const KeyUseObjectSpace = "UseObjectSpace";
-const c8* const KeyExportSelected = "ExportSelected";
-const c8* const KeyFPS = "FPS";
-const c8* const KeyStartFrame = "StartFrame";
-const c8* const KeyEndFrame = "EndFrame";
-const c8* const KeyExportType = "ExportType";
-const c8* const KeyCoordType = "CoordType";
+// The exporter's eight settings members as the codec's record, and back.
+SSettings storedFields(const COstrel& o)
+{
+	SSettings s;
+	s.MergeAction = o.MergeAction;
+	s.UseObjectSpace = o.UseObjectSpace;
+	s.ExportSelected = o.ExportSelected;
+	s.FPS = o.FPS;
+	s.StartFrame = o.StartFrame;
+	s.EndFrame = o.EndFrame;
+	s.ExportType = o.ExportType;
+	s.CoordType = o.CoordType;
+	return s;
+}
+
+void takeFields(COstrel& o, const SSettings& s)
+{
+	o.MergeAction = s.MergeAction;
+	o.UseObjectSpace = s.UseObjectSpace;
+	o.ExportSelected = s.ExportSelected;
+	o.FPS = s.FPS;
+	o.StartFrame = s.StartFrame;
+	o.EndFrame = s.EndFrame;
+	o.ExportType = s.ExportType;
+	o.CoordType = s.CoordType;
+}
 
 } // namespace
 
 bool COstrel::loadSettings()
 {
-	io::IFileSystem* fs = settingsFileSystem();
-	if (!fs)
+	// Loaded where the window's device or an export without prompts gives a
+	// file system, as they are saved.
+	if (!settingsFileSystem())
 		return false;
 
-	// The bytes are read and checked here; the engine's XML reader reads
-	// past its buffer on malformed text and gets only a file of the
-	// settings' own shape, from memory.
+	// The bytes are read whole and checked for the settings' own shape
+	// before their fields are taken.
 	const io::path settingsPath = toFilePath(Params.SettingsPath);
 	std::vector<u8> bytes;
 	core::stringc reason;
@@ -62,131 +78,87 @@ bool COstrel::loadSettings()
 	}
 	if (read != io::ERO_READ || keepAside)
 	{
-		core::stringc problem = core::stringc("settings file ") + settingsPath + " unusable: " + reason
-			+ "; the defaults are used";
+		std::string problem = unusableSettingsProblem(settingsPath.c_str(), reason.c_str());
 		// Kept aside, so that the next save does not overwrite what the
 		// user may want to mend by hand.
 		if (keepAside)
 		{
 			const io::path aside = settingsPath + ".bad";
 			if (::rename(settingsPath.c_str(), aside.c_str()) == 0)
-				problem += core::stringc(", the file is kept as ") + aside;
+				problem += settingsKeptAside(aside.c_str());
 			else
-				problem += core::stringc(", and it cannot be kept aside: ") + io::errorText(errno);
+				problem += settingsNotKeptAside(io::errorText(errno).c_str());
 		}
-		SettingsProblems.push_back(problem);
-		reportProblem(PROBLEM_WARNING, problem);
+		SettingsProblems.push_back(problem.c_str());
+		reportProblem(PROBLEM_WARNING, problem.c_str());
 		return false;
 	}
 
-	if (!io::readSettingsBlocks(fs, bytes.data(), bytes.size(), settingsPath,
-			[this](io::IAttributes* attrs) { readSettingsAttributes(attrs); }))
-		return false;
+	takeFields(*this, readSettings(reinterpret_cast<const c8*>(bytes.data()), bytes.size(), storedFields(*this)));
 	limitSettings(true);
 	return true;
 }
 
 void COstrel::limitSettings(bool modes)
 {
-	c8 text[200];
-	if (modes && !exportFormat(ExportType))
+	SSettings fields = storedFields(*this);
+	std::vector<std::string> problems;
+	irr::limitSettings(fields, modes, problems);
+	takeFields(*this, fields);
+	for (const std::string& problem : problems)
 	{
-		std::snprintf(text, sizeof(text), "setting ExportType %d is not one of the formats 0 to %d; using %d",
-			static_cast<int>(ExportType), static_cast<int>(ExportFormatCount - 1), static_cast<int>(EET_ANT));
-		ExportType = EET_ANT;
-		SettingsProblems.push_back(text);
-		reportProblem(PROBLEM_WARNING, text);
-	}
-	if (modes && (CoordType < ECT_MAX || CoordType > ECT_METEOR))
-	{
-		std::snprintf(text, sizeof(text), "setting CoordType %d is not one of the coordinate systems 0 to 4;"
-			" using %d", static_cast<int>(CoordType), static_cast<int>(ECT_ZENTHRA));
-		CoordType = ECT_ZENTHRA;
-		SettingsProblems.push_back(text);
-		reportProblem(PROBLEM_WARNING, text);
-	}
-	struct SFrameSetting { const c8* Key; s32* Value; };
-	const SFrameSetting frames[] = { { KeyStartFrame, &StartFrame }, { KeyEndFrame, &EndFrame } };
-	for (const SFrameSetting& frame : frames)
-	{
-		if (*frame.Value >= -MaxFrameNumber && *frame.Value <= MaxFrameNumber)
-			continue;
-		const s32 limited = *frame.Value < 0 ? -MaxFrameNumber : MaxFrameNumber;
-		std::snprintf(text, sizeof(text), "setting %s %d lies beyond frame %d; using %d", frame.Key,
-			static_cast<int>(*frame.Value), static_cast<int>(limited), static_cast<int>(limited));
-		*frame.Value = limited;
-		SettingsProblems.push_back(text);
-		reportProblem(PROBLEM_WARNING, text);
+		SettingsProblems.push_back(problem.c_str());
+		reportProblem(PROBLEM_WARNING, problem.c_str());
 	}
 }
 
 bool COstrel::saveSettings()
 {
-	io::IFileSystem* fs = settingsFileSystem();
-	if (!fs)
+	// Saved with the same file system the settings are loaded with: without
+	// one (no device, no export without prompts) nothing is written.
+	if (!settingsFileSystem())
 		return false;
 
 	// The whole file is rendered first and then committed: a failed save
 	// leaves the earlier settings as they were.
-	const io::path settingsPath = toFilePath(Params.SettingsPath);
-	io::COutputBuffer rendered;
-	io::IWriteFile* file = new io::CBufferWriteFile(rendered, settingsPath);
-	io::CXMLWriterUTF8* writer = new io::CXMLWriterUTF8(file);
-
-	const core::stringw author = core::stringw(L"Game Config File, Date: 2010-09-10, Author: ")
-		+ widenBytes(HalvexAuthor);
-	writer->writeComment(author.c_str());
-	writer->writeComment(L"此文件可手动修改，但请慎重。");
-	writer->writeLineBreak();
-	writer->writeXMLHeader();
-	writer->writeElement(L"GameConfig", false);
-	writer->writeLineBreak();
-
-	// Flags and numbers only: the set needs no video driver.
-	io::IAttributes* attrs = fs->createEmptyAttributes(0);
-	writeSettingsAttributes(attrs);
-	if (attrs->getAttributeCount() > 0)
-		attrs->write(writer, false, 0);
-	attrs->drop();
-
-	writer->writeLineBreak();
-	writer->writeClosingTag(L"GameConfig");
-	writer->writeLineBreak();
-
-	writer->drop();
-	file->drop();
+	const std::string rendered = formatSettings(storedFields(*this));
 	io::CCommitSet files(1);
-	files.add(settingsPath)->write(rendered.bytes().data(), rendered.size());
+	files.add(toFilePath(Params.SettingsPath))->write(rendered.data(), rendered.size());
 	return commitOutputs(files, SettingsReport);
 }
 
+// The fields as an attribute set of the engine, under the file's keys: the
+// engine's own reading and writing of a settings file (ui/SettingsReader.h,
+// ui/CXMLWriterUTF8.h) take and give them so; the exporter loads and saves
+// with the codec.
 void COstrel::readSettingsAttributes(io::IAttributes* attrs)
 {
 	if (!attrs)
 		return;
 	// A missing key yields false or 0, not the previous value.
-	MergeAction = attrs->getAttributeAsBool(KeyMergeAction);
-	UseObjectSpace = attrs->getAttributeAsBool(KeyUseObjectSpace);
-	ExportSelected = attrs->getAttributeAsBool(KeyExportSelected);
-	FPS = attrs->getAttributeAsInt(KeyFPS);
-	StartFrame = attrs->getAttributeAsInt(KeyStartFrame);
-	EndFrame = attrs->getAttributeAsInt(KeyEndFrame);
-	ExportType = attrs->getAttributeAsInt(KeyExportType);
-	CoordType = attrs->getAttributeAsInt(KeyCoordType);
+	SSettings fields;
+	for (const SSettingField& field : SettingFields)
+	{
+		if (field.Kind == ESK_BOOL)
+			fields.*field.Flag = attrs->getAttributeAsBool(field.Key);
+		else
+			fields.*field.Number = attrs->getAttributeAsInt(field.Key);
+	}
+	takeFields(*this, fields);
 }
 
 void COstrel::writeSettingsAttributes(io::IAttributes* attrs)
 {
 	if (!attrs)
 		return;
-	attrs->addBool(KeyMergeAction, MergeAction);
-	attrs->addBool(KeyUseObjectSpace, UseObjectSpace);
-	attrs->addBool(KeyExportSelected, ExportSelected);
-	attrs->addInt(KeyFPS, FPS);
-	attrs->addInt(KeyStartFrame, StartFrame);
-	attrs->addInt(KeyEndFrame, EndFrame);
-	attrs->addInt(KeyExportType, ExportType);
-	attrs->addInt(KeyCoordType, CoordType);
+	const SSettings fields = storedFields(*this);
+	for (const SSettingField& field : SettingFields)
+	{
+		if (field.Kind == ESK_BOOL)
+			attrs->addBool(field.Key, fields.*field.Flag);
+		else
+			attrs->addInt(field.Key, fields.*field.Number);
+	}
 }
 
 } // namespace irr

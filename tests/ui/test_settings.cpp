@@ -4,11 +4,18 @@
 
 #include "SubstituteScene.h"
 #include "core/COstrel.h"
+#include "io/OutputSink.h"
+#include "io/TextUtil.h"
+#include "model/Identity.h"
+#include "settings/SettingsCodec.h"
+#include "settings/SettingsLayout.h"
+#include "ui/CXMLWriterUTF8.h"
 #include "ui/OptionsWindowLayout.h"
-#include "ui/SettingsLayout.h"
+#include "ui/SettingsReader.h"
 #include "ui/UiTestSupport.h"
 #include "support/SettingsFields.h"
 
+#include <climits>
 #include <functional>
 #include <sys/stat.h>
 
@@ -49,12 +56,6 @@ struct SettingsTest : testing::Test
 	COstrel Exporter;
 };
 
-struct SSettings
-{
-	bool MergeAction, UseObjectSpace, ExportSelected;
-	s32 FPS, StartFrame, EndFrame, ExportType, CoordType;
-};
-
 void apply(COstrel& o, const SSettings& s)
 {
 	o.MergeAction = s.MergeAction;
@@ -67,7 +68,8 @@ void apply(COstrel& o, const SSettings& s)
 	o.CoordType = s.CoordType;
 }
 
-void expectSettings(const COstrel& o, const SSettings& s)
+template <class T>
+void expectSettings(const T& o, const SSettings& s)
 {
 	expectSameSettings(o, s);
 }
@@ -330,6 +332,107 @@ TEST_F(SettingsTest, AttributeSetsCarryTheEightKeysInOrder)
 
 	o.readSettingsAttributes(nullptr);   // harmless
 	Exporter.writeSettingsAttributes(nullptr);
+}
+
+// ---- the settings codec against the engine's own XML reading and writing -----
+
+namespace
+{
+
+// A settings file read as the exporter read it before the codec: the
+// engine's XML reader walks the blocks and the exporter takes each
+// attribute set.
+SSettings engineReading(IrrlichtDevice* device, const std::string& bytes)
+{
+	COstrel o;
+	io::readSettingsBlocks(device->getFileSystem(), reinterpret_cast<const u8*>(bytes.data()), bytes.size(), "engine.xml",
+		[&o](io::IAttributes* attrs) { o.readSettingsAttributes(attrs); });
+	SSettings s;
+	s.MergeAction = o.MergeAction;
+	s.UseObjectSpace = o.UseObjectSpace;
+	s.ExportSelected = o.ExportSelected;
+	s.FPS = o.FPS;
+	s.StartFrame = o.StartFrame;
+	s.EndFrame = o.EndFrame;
+	s.ExportType = o.ExportType;
+	s.CoordType = o.CoordType;
+	return s;
+}
+
+// The fields written as the exporter wrote them before the codec: the
+// engine's attribute set through the UTF-8 XML writer.
+std::string engineWriting(IrrlichtDevice* device, const SSettings& s)
+{
+	COstrel o;
+	apply(o, s);
+	io::COutputBuffer rendered;
+	io::IWriteFile* file = new io::CBufferWriteFile(rendered, "engine.xml");
+	io::CXMLWriterUTF8* writer = new io::CXMLWriterUTF8(file);
+	writer->writeComment((core::stringw(L"Game Config File, Date: 2010-09-10, Author: ") + widenBytes(HalvexAuthor)).c_str());
+	writer->writeComment(L"此文件可手动修改，但请慎重。");
+	writer->writeLineBreak();
+	writer->writeXMLHeader();
+	writer->writeElement(L"GameConfig", false);
+	writer->writeLineBreak();
+	io::IAttributes* attrs = device->getFileSystem()->createEmptyAttributes(0);
+	o.writeSettingsAttributes(attrs);
+	attrs->write(writer, false, 0);
+	attrs->drop();
+	writer->writeLineBreak();
+	writer->writeClosingTag(L"GameConfig");
+	writer->writeLineBreak();
+	writer->drop();
+	file->drop();
+	return std::string(reinterpret_cast<const char*>(rendered.bytes().data()), rendered.size());
+}
+
+} // namespace
+
+// On every file the layout check lets through, the codec reads what the
+// engine read: blanks and comments anywhere, several blocks, repeated and
+// missing keys, kinds crossed, numbers at and beyond the ends of s32.
+TEST_F(SettingsTest, CodecReadsCheckedFilesAsTheEngineDid)
+{
+	auto e = [](const char* type, const char* key, const char* value, const char* gap = " ") {
+		return std::string("\t\t<") + type + gap + "name=\"" + key + "\"" + gap + "value=\"" + value + "\" />\r\n";
+	};
+	const std::string numbers[] = { "0", "+17", "-0", "007", "2147483647", "2147483648", "-2147483648", "-2147483649",
+		"4294967295", "4294967296", "4294967297", "3000000000", "-3000000000", "9999999999", "-9999999999",
+		"42949672950", "99999999999", "-99999999999" };
+	std::vector<std::string> files = {
+		file(""),
+		"\xEF\xBB\xBF<!-- x -->\r\n<?xml version=\"1.0\"?><GameConfig><attributes></attributes></GameConfig>",
+		file("\t<attributes>\r\n" + e("bool", "MergeAction", "false") + e("int", "FPS", "12", " \t\r\n ")
+			+ "<!-- FPS -->\xEF\xBB\xBF" + e("int", "FPS", "13") + e("bool", "CoordType", "true")
+			+ e("int", "ExportSelected", "-3") + e("int", "UseObjectSpace", "0") + "\t</attributes>\r\n"
+			+ "\t<attributes>\r\n" + e("int", "StartFrame", "5") + e("bool", "EndFrame", "false")
+			+ e("int", "ExportType", "2") + "\t</attributes>\r\n"),
+		file("\t<attributes>\r\n\t\t<int  name = \"EndFrame\"\tvalue =\"-8\"/>\r\n\t</attributes>\r\n"),
+		file("\t<attributes><int name=\"Other\" value=\"1\" /><bool name=\"mergeaction\" value=\"true\" /></attributes>"),
+		formatSettings(SSettings()),
+	};
+	for (const std::string& n : numbers)
+		for (const char* key : { "FPS", "StartFrame", "MergeAction" })
+			files.push_back(file("\t<attributes>\r\n" + e("int", key, n.c_str()) + "\t</attributes>\r\n"));
+	for (const std::string& bytes : files)
+	{
+		SCOPED_TRACE(bytes);
+		std::string reason;
+		ASSERT_TRUE(io::checkSettingsLayout(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), reason))
+			<< reason;
+		expectSettings(readSettings(bytes), engineReading(Device, bytes));
+	}
+}
+
+TEST_F(SettingsTest, CodecWritesAsTheEngineDid)
+{
+	const SSettings cases[] = {
+		Defaults,
+		{ false, true, true, -24, -12, -200000, 3, 4 },
+		{ true, true, false, INT_MAX, INT_MIN, 0, -1, 99 },
+	};
+	for (const SSettings& c : cases)
+		EXPECT_EQ(formatSettings(c), engineWriting(Device, c));
 }
 
 // ---- the export driver reads the window and saves the settings ---------------

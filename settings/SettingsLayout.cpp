@@ -1,4 +1,4 @@
-#include "ui/SettingsLayout.h"
+#include "settings/SettingsLayout.h"
 
 #include <cstdio>
 #include <cstring>

@@ -1,6 +1,7 @@
-// The shape a settings file must have before the engine's XML reader sees
-// it. The engine's reader trusts its input and reads past its buffer on
-// malformed text, so every byte is checked here first.
+// The shape a settings file must have to be used at all: a file of any
+// other shape is reported and kept aside, not read. Every byte is checked,
+// and what passes is also safe for the engine's own XML reader (which reads
+// past its buffer on malformed text), so the two readings can be compared.
 //
 // Accepted, in order (blanks are space, tab, CR and LF; a comment is
 // "<!--" ... "-->" with valid UTF-8 inside and no "--", '<' or '>'):
