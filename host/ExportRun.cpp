@@ -79,7 +79,6 @@ std::map<fs::path, SFileStamp> stampFiles(const std::vector<fs::path>& files)
 	return stamps;
 }
 
-
 // A Meteor export (coordinate system 3 or 4) of a skeleton left as it is
 // whose names are not all the game's: the slots it lacks, on stderr.
 void warnLackingSlots(SExportResult& result, const SSettings& saved, const SCharacterReport& character)
@@ -94,7 +93,6 @@ void warnLackingSlots(SExportResult& result, const SSettings& saved, const SChar
 	std::fprintf(stderr, "halvex-max: %s\n", warning.c_str());
 	result.Warnings.push_back(warning);
 }
-
 
 // What the engine and the graphics driver print while an export runs (the
 // engine's banner, the driver's notes): on standard error with `verbose`,
@@ -152,7 +150,6 @@ private:
 	bool Verbose;
 	int SavedOut = -1, SavedErr = -1, Aside = -1;
 };
-
 
 // "; did you mean "X"?" for a node name that is a slip of one in the scene.
 std::string didYouMeanNode(const maxsub::Scene& scene, const std::string& name)
@@ -266,7 +263,6 @@ bool usableOutputName(const std::string& given, std::string& error)
 	}
 	return true;
 }
-
 
 // The rig an export applies: geometry of separate objects keeps the scene's
 // own nodes (a mapping would add the game skeleton's dummies to its
@@ -398,6 +394,7 @@ void keepBrokenSettings(const CPrivateRoot& privateRoot, const std::string& root
 	if (!replaceFile(aside, target))
 		result.Warnings.push_back("cannot keep the malformed settings as " + target.string());
 }
+
 } // namespace
 
 // Reports why an export did not happen: one line on standard error, and the
@@ -410,7 +407,6 @@ int fail(SExportResult& result, int status, const std::string& message)
 	result.Reason = message;
 	return status;
 }
-
 
 // The maxroot the build prepares beside bin/, where this program lives.
 std::string defaultRoot()
@@ -458,7 +454,6 @@ SImportOptions characterImport(const SHostOptions& options, int staticFrame)
 	return import;
 }
 
-
 // The scene the command line names, as an input: a regular file of bounded
 // size that this program may read. False with the reason, naming the file.
 bool sceneReadable(const std::string& scene, std::string& error)
@@ -475,6 +470,7 @@ bool sceneReadable(const std::string& scene, std::string& error)
 		error = scene + ": cannot read: " + reason;
 	return false;
 }
+
 int missingBonesIn(const std::string& problem)
 {
 	const size_t digits = problem.find_first_not_of("0123456789");
