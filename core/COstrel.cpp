@@ -279,7 +279,13 @@ core::array<core::stringc> COstrel::exportFailures() const
 
 void COstrel::mapMeteorBones()
 {
-	irr::mapMeteorBones(Model, CoordType, LogFile);
+	const s32 missing = irr::mapMeteorBones(Model, CoordType, LogFile);
+	if (missing <= 0)
+		return;
+	c8 text[96];
+	std::snprintf(text, sizeof(text), "%d of the %d Meteor bones are not in the scene (see the log)",
+		static_cast<int>(missing), static_cast<int>(MeteorSkeletonSize));
+	reportProblem(PROBLEM_WARNING, text);
 }
 
 } // namespace irr

@@ -120,6 +120,9 @@ public:
 	bool checkObjects();
 
 	// ---- Meteor skeleton and writers (meteor/ renders, core/export*.cpp commits)
+	// Maps the model onto the game's skeleton; the game's bones the scene
+	// lacks are logged one a line and counted in one warning to the
+	// application.
 	void mapMeteorBones();
 	bool exportSKC();
 	bool exportAMB();

@@ -11,7 +11,13 @@
 #include "host/ExportReport.h"
 #include "host/HostOptions.h"
 
+#include <sys/types.h>
+
+#include <filesystem>
 #include <functional>
+#include <map>
+#include <memory>
+#include <string>
 #include <vector>
 
 namespace halvex
@@ -30,5 +36,76 @@ namespace halvex
 // program's start; the others start the program anew.
 bool runBatch(const SHostOptions& options, std::vector<SExportResult>& results, int& exit, std::string& error,
 	const std::function<int(const SHostOptions&)>& inProcess = nullptr);
+
+class CStopSignals;
+class CVirtualDisplay;
+
+// One export line of a batch, and the worker that runs it.
+struct SBatchJob
+{
+	size_t Index = 0;       // into the results
+	size_t Line = 0;
+	SHostOptions Options;
+	std::filesystem::path Report;
+	std::filesystem::path Errors;
+	pid_t Pid = -1;
+	size_t Slot = 0;
+};
+
+// runBatch's state and steps. run() takes the steps in order; each is true
+// when the batch goes on, false with the reason in `error` when it ends as a
+// usage error.
+class CBatchRun
+{
+public:
+	CBatchRun(const SHostOptions& options, std::vector<SExportResult>& results, int& exit, std::string& error,
+		const std::function<int(const SHostOptions&)>& inProcess);
+	~CBatchRun();
+	CBatchRun(const CBatchRun&) = delete;
+	CBatchRun& operator=(const CBatchRun&) = delete;
+
+	bool run();
+
+	bool readBatchFile();
+	bool findSelf();
+	bool readLines();
+	bool catchStopSignals();
+	bool makeWorkFolder();
+	bool startDisplays();
+	bool runWorkers();
+	bool endWorkers();
+
+private:
+	// One line into a job, or into a result that says why it is none.
+	void readLine(const std::string& text, size_t lineNumber);
+	void startWorkers();
+	// The next worker to end; null when interrupted first.
+	SBatchJob* waitForWorker(int& status);
+	void collect(SBatchJob& job, int status);
+	void removeWorkFolder();
+
+	const SHostOptions& Options;
+	std::vector<SExportResult>& Results;
+	int& Exit;
+	std::string& Error;
+	std::function<int(const SHostOptions&)> InProcess;
+	std::string BatchText;
+	std::string Self;
+	SHostOptions Base;
+	std::vector<SBatchJob> Jobs;
+	// The files an export writes, by directory and base name: the line that
+	// claimed them.
+	std::map<std::filesystem::path, size_t> Claimed;
+	std::unique_ptr<CStopSignals> StopSignals;
+	std::filesystem::path Work;
+	size_t Slots = 1;
+	std::vector<std::unique_ptr<CVirtualDisplay>> Displays;
+	std::vector<std::string> DisplayNames;
+	std::vector<bool> SlotBusy;
+	std::map<pid_t, SBatchJob*> Running;
+	size_t Next = 0, Done = 0;
+	// A line a finished export on a terminal.
+	bool ShowProgress = false;
+};
 
 } // namespace halvex

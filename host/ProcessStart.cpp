@@ -1,10 +1,9 @@
 #include "host/ProcessStart.h"
+#include "host/ReadWholeFile.h"
 
 #include <cctype>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <unistd.h>
 
 namespace halvex
@@ -34,8 +33,7 @@ unsigned long long sceneBytes(const std::string& scene)
 	// buffers, which it names by relative "uri"s (data: URIs are inside it).
 	if (extension != ".gltf" || total > (64u << 20))
 		return total;
-	std::ifstream in(path, std::ios::binary);
-	const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+	const std::string text = readWholeFile(path);
 	for (size_t at = text.find("\"uri\""); at != std::string::npos; at = text.find("\"uri\"", at + 5))
 	{
 		const size_t open = text.find('"', text.find(':', at + 5));
@@ -54,8 +52,7 @@ unsigned long long sceneBytes(const std::string& scene)
 
 void restartWithHugePages(char** argv)
 {
-	std::ifstream modeFile("/sys/kernel/mm/transparent_hugepage/enabled");
-	const std::string mode((std::istreambuf_iterator<char>(modeFile)), std::istreambuf_iterator<char>());
+	const std::string mode = readWholeFile("/sys/kernel/mm/transparent_hugepage/enabled");
 	const char* given = std::getenv("GLIBC_TUNABLES");
 	const std::string previous = given ? given : "";
 	const std::string tunables = hugePageTunables(given, mode);

@@ -24,7 +24,9 @@ s32 findMeteorBone(const core::array<SExportModel::SBone>& bones, s32 index);
 // and rewrites vertex bone references and face material ids to positions.
 // A multi-material that no face resolves to is taken out of the materials
 // first (its sub-materials carry its faces), so that every written material
-// is one a face may use.
-void mapMeteorBones(SExportModel& model, s32 coordType, io::IOutputSink* log);
+// is one a face may use. Returns how many of the skeleton's slots no bone
+// of a model with bones fills (each logged as not found); 0 outside the
+// Zenthra and Meteor systems.
+s32 mapMeteorBones(SExportModel& model, s32 coordType, io::IOutputSink* log);
 
 } // namespace irr

@@ -49,8 +49,9 @@ bool dropUnusedGroups(core::array<SExportModel::SMaterial>& materials,
 
 } // namespace
 
-void mapMeteorBones(SExportModel& model, s32 coordType, io::IOutputSink* log)
+s32 mapMeteorBones(SExportModel& model, s32 coordType, io::IOutputSink* log)
 {
+	s32 missing = 0;
 	core::array<SExportModel::SBone>& Bones = model.Bones;
 	core::array<SExportModel::SVert>& Verts = model.Verts;
 	core::array<SExportModel::SFace>& Faces = model.Faces;
@@ -87,7 +88,10 @@ void mapMeteorBones(SExportModel& model, s32 coordType, io::IOutputSink* log)
 			if (hit < 0)
 			{
 				if (boneCount)
+				{
 					writeFormatted(log, "Bone: %s ---> not found.\r\n", tableName.c_str());
+					++missing;
+				}
 				continue;
 			}
 
@@ -145,6 +149,7 @@ void mapMeteorBones(SExportModel& model, s32 coordType, io::IOutputSink* log)
 				Faces[f].MaterialID = it->second;
 		}
 	}
+	return missing;
 }
 
 } // namespace irr
