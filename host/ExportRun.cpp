@@ -767,14 +767,21 @@ bool CExportRun::measureCharacter()
 			"(the game's characters: %.3f)", Result.Scale, Result.Height, (double)GameRootHeight);
 		Checks.Notes.push_back(line);
 	}
-	const double ratio = Result.Height / GameRootHeight;
-	if (!Options.Rig.GameScale && Options.Fit.Skeleton.empty() && Result.Height > 0.0
-		&& (ratio > 2.0 || ratio < 0.5))
+	// A fitted character is measured against the skeleton it is fitted onto.
+	const bool fitted = !Options.Fit.Skeleton.empty();
+	const double gameHeight = fitted ? (double)Options.Rig.GameHeight : (double)GameRootHeight;
+	const double ratio = gameHeight > 0.0 ? Result.Height / gameHeight : 1.0;
+	if (!Options.Rig.GameScale && Result.Height > 0.0 && (ratio > 2.0 || ratio < 0.5))
 	{
-		char warning[240];
-		std::snprintf(warning, sizeof warning, "warning: the character's root stands %.3g units above its "
-			"ground, the game's characters' 20.264: it will be %.2g times their size in the game; "
-			"--scale game makes it theirs", Result.Height, ratio);
+		char warning[320];
+		if (fitted)
+			std::snprintf(warning, sizeof warning, "warning: the character's root stands %.3g units above its "
+				"ground, the fitted skeleton's %.5g: it will be %.2g times its size in the game; "
+				"--scale game makes it theirs", Result.Height, gameHeight, ratio);
+		else
+			std::snprintf(warning, sizeof warning, "warning: the character's root stands %.3g units above its "
+				"ground, the game's characters' 20.264: it will be %.2g times their size in the game; "
+				"--scale game makes it theirs", Result.Height, ratio);
 		SizeWarning = warning;
 	}
 	return true;

@@ -197,6 +197,9 @@ const SGroundCase GroundCases[] = {
 	// the scene's origin.
 	{ "Epileptic", Epileptic, {}, 0, 0.005 },
 	{ "EpilepticAtGameScale", Epileptic, { "--scale", "game" }, 20.264, 0.005 },
+	// Fitted onto the game's skeleton, the size is that skeleton's.
+	{ "EpilepticFitted", Epileptic, { "--fit-skeleton", Reference }, 0, 0.005 },
+	{ "EpilepticFittedAtGameScale", Epileptic, { "--fit-skeleton", Reference, "--scale", "game" }, 20.264, 0.005 },
 };
 INSTANTIATE_TEST_SUITE_P(Scenes, CGroundExport, ::testing::ValuesIn(GroundCases),
 	[](const ::testing::TestParamInfo<SGroundCase>& info) { return std::string(info.param.Name); });
