@@ -18,12 +18,6 @@ namespace
 SVec vec(const Point3& p) { return {p.x, p.y, p.z}; }
 Point3 point(const SVec& v) { return Point3((float)v.X, (float)v.Y, (float)v.Z); }
 
-SVec unitOr0(const SVec& v)
-{
-	const double l = length(v);
-	return l > 1e-12 ? v * (1.0 / l) : SVec();
-}
-
 // The fitting works with standard quaternions, as the game's files hold
 // them; 3ds Max's turn the other way round (each is the other's conjugate).
 SQuat standard(const Quat& q) { return SQuat{q.w, -q.x, -q.y, -q.z}; }
@@ -173,8 +167,8 @@ bool fitScene(maxsub::Scene& scene, const SGameSkeleton& game, EFitProportions p
 	// arm may hang lower than the feet). The vertices are set once that is
 	// known.
 	const size_t base = (size_t)irr::MeteorBoneCount; // d_base
-	const SVec oldUp = unitOr0(fit.OldRest.Pos[0] - fit.OldRest.Pos[base]);
-	const SVec newUp = unitOr0(fit.NewRest.Pos[0] - fit.NewRest.Pos[base]);
+	const SVec oldUp = unitOr(fit.OldRest.Pos[0] - fit.OldRest.Pos[base], SVec(), 1e-12);
+	const SVec newUp = unitOr(fit.NewRest.Pos[0] - fit.NewRest.Pos[base], SVec(), 1e-12);
 	double lowBefore = HUGE_VAL, lowAfter = HUGE_VAL;
 	struct SPlaced
 	{

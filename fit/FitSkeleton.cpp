@@ -23,12 +23,6 @@ const int PrincipalChild[FitSlotCount] = {
 	-1, -1, -1, -1, -1, -1,           // dummies
 };
 
-SVec unitOr0(const SVec& v)
-{
-	const double l = length(v);
-	return l > 1e-12 ? v * (1.0 / l) : SVec();
-}
-
 } // namespace
 
 int principalChild(int slot)
@@ -177,7 +171,7 @@ SFit fitSkeleton(const SGameSkeleton& game, const SPose& character, EFitProporti
 				// a joint placed elsewhere would move every vertex it carries.
 				pivot = rotate(conjugate(fit.NewRest.Rot[(size_t)p]), rotate(fit.Turn[(size_t)p], own));
 			else
-				pivot = unitOr0(game.Pivot[(size_t)s]) * length(own);
+				pivot = unitOr(game.Pivot[(size_t)s], SVec(), 1e-12) * length(own);
 			fit.NewRest.Rot[(size_t)s] = normalized(fit.NewRest.Rot[(size_t)p] * game.Rotation[(size_t)s]);
 			fit.NewRest.Pos[(size_t)s] = fit.NewRest.Pos[(size_t)p] + rotate(fit.NewRest.Rot[(size_t)p], pivot);
 		}
@@ -190,7 +184,7 @@ SFit fitSkeleton(const SGameSkeleton& game, const SPose& character, EFitProporti
 		// Where the principal child's joint will lie, seen from this joint.
 		const SVec before = character.Pos[(size_t)c] - character.Pos[(size_t)s];
 		const SVec towards = proportions == EFitProportions::Game ? game.Pivot[(size_t)c] * fit.Ratio
-			: unitOr0(game.Pivot[(size_t)c]) * length(before);
+			: unitOr(game.Pivot[(size_t)c], SVec(), 1e-12) * length(before);
 		const SVec after = rotate(fit.NewRest.Rot[(size_t)s], towards);
 		if (!(length(before) > 1e-12) || !(length(after) > 1e-12))
 			continue;

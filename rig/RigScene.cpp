@@ -1,6 +1,7 @@
 #include "rig/RigScene.h"
 
 #include "io/Utf8.h"
+#include "math/Vec.h"
 
 #include <algorithm>
 #include <cmath>
@@ -18,7 +19,9 @@ namespace
 
 // World positions of the game's own character in its rest pose (game
 // units; Z up, the character faces -Y, its left side is +X), in slot order.
-const Point3 GamePose[RigSlotCount] = {
+using math::SVec3f;
+
+const SVec3f GamePose[RigSlotCount] = {
 	{0.000f, 0.000f, 20.264f}, // b
 	{0.000f, 0.060f, 20.264f}, // bad_Pelvis
 	{0.000f, 0.063f, 22.848f}, // bau_Spine
@@ -57,39 +60,28 @@ const Point3 GamePose[RigSlotCount] = {
 	{-16.318f, 0.425f, 29.685f}, // d_wpnRP
 };
 
-Point3 operator+(const Point3& a, const Point3& b) { return Point3(a.x + b.x, a.y + b.y, a.z + b.z); }
-Point3 operator-(const Point3& a, const Point3& b) { return Point3(a.x - b.x, a.y - b.y, a.z - b.z); }
-Point3 operator*(const Point3& a, float s) { return Point3(a.x * s, a.y * s, a.z * s); }
-float dot(const Point3& a, const Point3& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
-Point3 cross(const Point3& a, const Point3& b)
-{
-	return Point3(a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x);
-}
-float length(const Point3& a) { return std::sqrt(dot(a, a)); }
-Point3 unit(const Point3& a, const Point3& fallback)
-{
-	const float l = length(a);
-	return l > 1e-12f ? a * (1.f / l) : fallback;
-}
+SVec3f vec(const Point3& p) { return {p.x, p.y, p.z}; }
+
+SVec3f unit(const SVec3f& a, const SVec3f& fallback) { return unitOr(a, fallback, 1e-12f); }
 
 // Rotates v by the shortest rotation that turns unit vector `from` into `to`.
-Point3 turn(const Point3& v, const Point3& from, const Point3& to)
+SVec3f turn(const SVec3f& v, const SVec3f& from, const SVec3f& to)
 {
-	const Point3 axis = cross(from, to);
+	const SVec3f axis = cross(from, to);
 	const float s = length(axis), c = dot(from, to);
 	if (s < 1e-6f)
 		return c > 0 ? v : v * -1.f;
-	const Point3 k = axis * (1.f / s);
+	const SVec3f k = axis * (1.f / s);
 	// Rodrigues' formula.
 	return v * c + cross(k, v) * s + k * (dot(k, v) * (1.f - c));
 }
 
 // The character's up: from the root to the head at time 0.
-Point3 upOf(const maxsub::Node* root, const maxsub::Node* head)
+SVec3f upOf(const maxsub::Node* root, const maxsub::Node* head)
 {
 	if (!root || !head)
-		return Point3(0, 0, 1);
-	return unit(head->worldAt(0).Translation() - root->worldAt(0).Translation(), Point3(0, 0, 1));
+		return math::vec3(0, 0, 1);
+	return unit(vec(head->worldAt(0).Translation()) - vec(root->worldAt(0).Translation()), math::vec3(0, 0, 1));
 }
 
 bool isSkeletonKind(const maxsub::Node& n)
@@ -136,13 +128,13 @@ public:
 			if (Nodes[(size_t)s])
 			{
 				Known[(size_t)s] = true;
-				Pos[(size_t)s] = Pose.world(Nodes[(size_t)s], 0).Translation();
+				Pos[(size_t)s] = vec(Pose.world(Nodes[(size_t)s], 0).Translation());
 			}
 		Up = upOf(Nodes[0], Nodes[13]);
-		Point3 side = Pos[3] - Pos[7];
+		SVec3f side = Pos[3] - Pos[7];
 		if (length(side) < 1e-6f)
 			side = Pos[15] - Pos[23];
-		Left = unit(side - Up * dot(side, Up), Point3(1, 0, 0));
+		Left = unit(side - Up * dot(side, Up), math::vec3(1, 0, 0));
 		Back = cross(Up, Left);
 		const float height = dot(Pos[0], Up) - ground;
 		Body = height > 1e-6f ? height / GameRootHeight
@@ -150,9 +142,9 @@ public:
 	}
 
 	// A made slot's world position.
-	Point3 place(int slot, float ground)
+	SVec3f place(int slot, float ground)
 	{
-		Point3 p;
+		SVec3f p;
 		const int parent = rigSlotParent(slot);
 		switch (slot)
 		{
@@ -191,21 +183,21 @@ public:
 
 private:
 	// A game offset in the character's own axes and size.
-	Point3 body(const Point3& d) const { return (Left * d.x + Back * d.y + Up * d.z) * Body; }
+	SVec3f body(const SVec3f& d) const { return (Left * d.X + Back * d.Y + Up * d.Z) * Body; }
 
 	// An offset from the hand's side of the game skeleton, following the
 	// character's arm (T pose or not) and its forearm's length.
-	Point3 hand(int slot, int handSlot) const
+	SVec3f hand(int slot, int handSlot) const
 	{
 		const int parent = rigSlotParent(slot);
-		const Point3 gameArm = GamePose[handSlot] - GamePose[handSlot - 1];
-		const Point3 arm = Pos[(size_t)handSlot] - Pos[(size_t)handSlot - 1];
+		const SVec3f gameArm = GamePose[handSlot] - GamePose[handSlot - 1];
+		const SVec3f arm = Pos[(size_t)handSlot] - Pos[(size_t)handSlot - 1];
 		const float scale = length(arm) / length(gameArm);
-		const Point3 offset = body(GamePose[slot] - GamePose[parent]) * (1.f / Body);
+		const SVec3f offset = body(GamePose[slot] - GamePose[parent]) * (1.f / Body);
 		return turn(offset, unit(body(gameArm), Left), unit(arm, Left)) * scale;
 	}
 
-	Point3 between(int from, int to, int slot) const
+	SVec3f between(int from, int to, int slot) const
 	{
 		const float a = length(GamePose[slot] - GamePose[from]);
 		const float b = length(GamePose[to] - GamePose[slot]);
@@ -214,15 +206,15 @@ private:
 
 	const SOldPose& Pose;
 	const std::array<maxsub::Node*, RigSlotCount>& Nodes;
-	std::array<Point3, RigSlotCount> Pos;
+	std::array<SVec3f, RigSlotCount> Pos;
 	std::array<bool, RigSlotCount> Known{};
-	Point3 Up, Left, Back;
+	SVec3f Up, Left, Back;
 	float Body = 1.f;
 };
 
 // The lowest point along `up` at time 0 of the skinned meshes, else of all
 // meshes, else of the given bones.
-float groundOf(const maxsub::Scene& scene, const std::vector<const maxsub::Node*>& feet, const Point3& up)
+float groundOf(const maxsub::Scene& scene, const std::vector<const maxsub::Node*>& feet, const SVec3f& up)
 {
 	float low = std::numeric_limits<float>::max();
 	for (int pass = 0; pass < 2 && low == std::numeric_limits<float>::max(); ++pass)
@@ -238,13 +230,13 @@ float groundOf(const maxsub::Scene& scene, const std::vector<const maxsub::Node*
 			{
 				Point3 p;
 				mesh.GetVertex(v, p, true);
-				low = std::min(low, dot(world.PointTransform(p), up));
+				low = std::min(low, dot(vec(world.PointTransform(p)), up));
 			}
 		}
 	if (low == std::numeric_limits<float>::max())
 		for (const maxsub::Node* f : feet)
 			if (f)
-				low = std::min(low, dot(f->worldAt(0).Translation(), up));
+				low = std::min(low, dot(vec(f->worldAt(0).Translation()), up));
 	return low == std::numeric_limits<float>::max() ? 0.f : low;
 }
 
@@ -353,13 +345,13 @@ SceneMover applyRig(maxsub::Scene& scene, const SSceneSkeleton& skeleton, const 
 		}
 		if (!mapping.Created[(size_t)slot])
 			continue;
-		const Point3 at = placer.place(slot, ground);
+		const SVec3f at = placer.place(slot, ground);
 		const bool dummy = slot >= RigBoneSlotCount;
 		maxsub::Node& made = scene.addNode(name, dummy ? maxsub::Kind::Helper : maxsub::Kind::Bone, parent);
 		GMatrix world = parent && slot != 30 ? parent->worldAt(0) : GMatrix();
-		world.m[3][0] = at.x;
-		world.m[3][1] = at.y;
-		world.m[3][2] = at.z;
+		world.m[3][0] = at.X;
+		world.m[3][1] = at.Y;
+		world.m[3][2] = at.Z;
 		made.setLocal(parent ? world * parent->worldAt(0).Inverse() : world);
 		slotNode[(size_t)slot] = &made;
 	}
@@ -453,8 +445,8 @@ float rootHeight(const maxsub::Scene& scene)
 	std::vector<const maxsub::Node*> feet;
 	for (const wchar_t* name : {L"bad_L_Foot", L"bad_R_Foot", L"bbd_L_Toe0", L"bbd_R_Toe0"})
 		feet.push_back(scene.findNode(std::wstring(name)));
-	const Point3 up = upOf(root, scene.findNode(std::wstring(L"bau_Head")));
-	return dot(root->worldAt(0).Translation(), up) - groundOf(scene, feet, up);
+	const SVec3f up = upOf(root, scene.findNode(std::wstring(L"bau_Head")));
+	return dot(vec(root->worldAt(0).Translation()), up) - groundOf(scene, feet, up);
 }
 
 } // namespace halvex
