@@ -17,10 +17,11 @@ namespace halvex
 namespace
 {
 
+using math::SVec3f;
+using namespace irr; // the slots' names (EMeteorSlot)
+
 // World positions of the game's own character in its rest pose (game
 // units; Z up, the character faces -Y, its left side is +X), in slot order.
-using math::SVec3f;
-
 const SVec3f GamePose[RigSlotCount] = {
 	{0.000f, 0.000f, 20.264f}, // b
 	{0.000f, 0.060f, 20.264f}, // bad_Pelvis
@@ -130,15 +131,15 @@ public:
 				Known[(size_t)s] = true;
 				Pos[(size_t)s] = vec(Pose.world(Nodes[(size_t)s], 0).Translation());
 			}
-		Up = upOf(Nodes[0], Nodes[13]);
-		SVec3f side = Pos[3] - Pos[7];
+		Up = upOf(Nodes[EMS_ROOT], Nodes[EMS_HEAD]);
+		SVec3f side = Pos[EMS_L_THIGH] - Pos[EMS_R_THIGH];
 		if (length(side) < 1e-6f)
-			side = Pos[15] - Pos[23];
+			side = Pos[EMS_L_UPPERARM] - Pos[EMS_R_UPPERARM];
 		Left = unit(side - Up * dot(side, Up), math::vec3(1, 0, 0));
 		Back = cross(Up, Left);
-		const float height = dot(Pos[0], Up) - ground;
+		const float height = dot(Pos[EMS_ROOT], Up) - ground;
 		Body = height > 1e-6f ? height / GameRootHeight
-			: length(Pos[13] - Pos[0]) / length(GamePose[13] - GamePose[0]);
+			: length(Pos[EMS_HEAD] - Pos[EMS_ROOT]) / length(GamePose[EMS_HEAD] - GamePose[EMS_ROOT]);
 	}
 
 	// A made slot's world position.
@@ -148,30 +149,30 @@ public:
 		const int parent = rigSlotParent(slot);
 		switch (slot)
 		{
-		case 30: // on the ground under the root
-			p = Pos[0] - Up * (dot(Pos[0], Up) - ground);
+		case EMS_D_BASE: // on the ground under the root
+			p = Pos[EMS_ROOT] - Up * (dot(Pos[EMS_ROOT], Up) - ground);
 			break;
-		case 1: // the pelvis where the root is
-			p = Pos[0];
+		case EMS_PELVIS: // the pelvis where the root is
+			p = Pos[EMS_ROOT];
 			break;
-		case 11: // between spine and neck (or head)
-			p = between(2, Known[12] ? 12 : 13, 11);
+		case EMS_SPINE1: // between spine and neck (or head)
+			p = between(EMS_SPINE, Known[EMS_NECK] ? EMS_NECK : EMS_HEAD, EMS_SPINE1);
 			break;
-		case 12:
-			p = between(11, 13, 12);
+		case EMS_NECK:
+			p = between(EMS_SPINE1, EMS_HEAD, EMS_NECK);
 			break;
-		case 14: case 22: // inwards of the upper arm
+		case EMS_L_CLAVICLE: case EMS_R_CLAVICLE: // inwards of the upper arm
 			p = Pos[(size_t)slot + 1] + body(GamePose[slot] - GamePose[slot + 1]);
 			break;
 		default:
-			if (slot >= 18 && slot <= 21)
-				p = Pos[(size_t)parent] + hand(slot, 17);
-			else if (slot >= 26 && slot <= 29)
-				p = Pos[(size_t)parent] + hand(slot, 25);
-			else if (slot == 33 || slot == 32)
-				p = Pos[(size_t)parent] + hand(slot, 17);
-			else if (slot == 35 || slot == 34)
-				p = Pos[(size_t)parent] + hand(slot, 25);
+			if (slot >= EMS_L_FINGER0 && slot <= EMS_L_FINGER11)
+				p = Pos[(size_t)parent] + hand(slot, EMS_L_HAND);
+			else if (slot >= EMS_R_FINGER0 && slot <= EMS_R_FINGER11)
+				p = Pos[(size_t)parent] + hand(slot, EMS_R_HAND);
+			else if (slot == EMS_D_WPNLP || slot == EMS_D_WPNL)
+				p = Pos[(size_t)parent] + hand(slot, EMS_L_HAND);
+			else if (slot == EMS_D_WPNRP || slot == EMS_D_WPNR)
+				p = Pos[(size_t)parent] + hand(slot, EMS_R_HAND);
 			else
 				p = Pos[(size_t)parent] + body(GamePose[slot] - GamePose[parent]);
 			break;
@@ -317,14 +318,20 @@ SceneMover applyRig(maxsub::Scene& scene, const SSceneSkeleton& skeleton, const 
 	for (const SRemovedBone& r : mapping.Removed)
 		removed.insert(skeleton.Nodes[(size_t)r.Bone]);
 
-	std::vector<const maxsub::Node*> feet = {slotNode[5], slotNode[9], slotNode[6], slotNode[10]};
-	const float ground = groundOf(scene, feet, upOf(slotNode[0], slotNode[13]));
+	std::vector<const maxsub::Node*> feet = {slotNode[EMS_L_FOOT], slotNode[EMS_R_FOOT], slotNode[EMS_L_TOE0],
+		slotNode[EMS_R_TOE0]};
+	const float ground = groundOf(scene, feet, upOf(slotNode[EMS_ROOT], slotNode[EMS_HEAD]));
 	CPlacer placer(*old, slotNode, ground);
 
 	// Kept bones take their game names and parents; made slots join them.
 	static const int Order[RigSlotCount] = {
-		30, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21,
-		22, 23, 24, 25, 26, 27, 28, 29, 31, 33, 32, 35, 34};
+		EMS_D_BASE, EMS_ROOT, EMS_PELVIS, EMS_SPINE, EMS_L_THIGH, EMS_L_CALF,
+		EMS_L_FOOT, EMS_L_TOE0, EMS_R_THIGH, EMS_R_CALF, EMS_R_FOOT, EMS_R_TOE0,
+		EMS_SPINE1, EMS_NECK, EMS_HEAD, EMS_L_CLAVICLE, EMS_L_UPPERARM, EMS_L_FOREARM,
+		EMS_L_HAND, EMS_L_FINGER0, EMS_L_FINGER01, EMS_L_FINGER1, EMS_L_FINGER11, EMS_R_CLAVICLE,
+		EMS_R_UPPERARM, EMS_R_FOREARM, EMS_R_HAND, EMS_R_FINGER0, EMS_R_FINGER01, EMS_R_FINGER1,
+		EMS_R_FINGER11, EMS_D_TOP, EMS_D_WPNLP, EMS_D_WPNL, EMS_D_WPNRP, EMS_D_WPNR,
+	};
 	for (int slot : Order)
 	{
 		const int parentSlot = rigSlotParent(slot);
@@ -348,7 +355,7 @@ SceneMover applyRig(maxsub::Scene& scene, const SSceneSkeleton& skeleton, const 
 		const SVec3f at = placer.place(slot, ground);
 		const bool dummy = slot >= RigBoneSlotCount;
 		maxsub::Node& made = scene.addNode(name, dummy ? maxsub::Kind::Helper : maxsub::Kind::Bone, parent);
-		GMatrix world = parent && slot != 30 ? parent->worldAt(0) : GMatrix();
+		GMatrix world = parent && slot != EMS_D_BASE ? parent->worldAt(0) : GMatrix();
 		world.m[3][0] = at.X;
 		world.m[3][1] = at.Y;
 		world.m[3][2] = at.Z;
