@@ -3,6 +3,7 @@
 #include "import/SceneImport.h"
 #include "import/ImportTestUtil.h"
 #include "rig/RigTestUtil.h"
+#include "reader/MeteorNames.h"
 
 #include <algorithm>
 #include <cmath>
@@ -20,13 +21,8 @@ namespace
 const std::string ExamplePath = std::string(HALVEX_SOURCE_DIR) + "/examples/walker.gltf";
 const std::string ModelsDir = "/usr/share/assimp/models";
 
-const char* const BoneNames[30] = {
-	"b", "bad_Pelvis", "bau_Spine", "bad_L_Thigh", "bad_L_Calf", "bad_L_Foot", "bbd_L_Toe0",
-	"bad_R_Thigh", "bad_R_Calf", "bad_R_Foot", "bbd_R_Toe0", "bau_Spine1", "bau_Neck", "bau_Head",
-	"bau_L_Clavicle", "bau_L_UpperArm", "bau_L_Forearm", "bau_L_Hand", "bbu_L_Finger0",
-	"bbu_L_Finger01", "bbu_L_Finger1", "bbu_L_Finger11", "bau_R_Clavicle", "bau_R_UpperArm",
-	"bau_R_Forearm", "bau_R_Hand", "bbu_R_Finger0", "bbu_R_Finger01", "bbu_R_Finger1",
-	"bbu_R_Finger11" };
+// The 30 bones of the game's skeleton (its dummies follow them in the table).
+const std::vector<const char*> BoneNames(irr::MeteorBoneNames, irr::MeteorBoneNames + irr::MeteorBoneCount);
 
 std::wstring wide(const std::string& s)
 {

@@ -22,7 +22,7 @@ TEST(ExampleGenerator, RegeneratesTheCommittedFilesByteForByte)
 		GTEST_SKIP() << "python3 is not available";
 	CTempDir dir;
 	const std::string source = std::string(HALVEX_SOURCE_DIR) + "/examples";
-	const std::string command = "python3 '" + source + "/make_example.py' '" + dir.path() + "'";
+	const std::string command = "python3 '" + source + "/make_example.py' '" + dir.str() + "'";
 	ASSERT_EQ(std::system(command.c_str()), 0) << command;
 	for (const char* name : { "walker.gltf", "walker.bin", "walker.png" })
 	{

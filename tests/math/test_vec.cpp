@@ -69,7 +69,8 @@ const double H = std::sqrt(0.5);
 INSTANTIATE_TEST_SUITE_P(Math, RigidTransform, ::testing::Values(
 	SRigidCase{ "identities", SRigid(), SRigid() },
 	SRigidCase{ "translations only", rigid(1, 0, 0, 0, vec3(1, 2, 3)), rigid(1, 0, 0, 0, vec3(-4, 0, 9)) },
-	SRigidCase{ "quarter turns about different axes", rigid(H, 0, 0, H, vec3(0, 5, 0)), rigid(H, H, 0, 0, vec3(2, 0, -1)) },
+	SRigidCase{ "quarter turns about different axes",
+		rigid(H, 0, 0, H, vec3(0, 5, 0)), rigid(H, H, 0, 0, vec3(2, 0, -1)) },
 	SRigidCase{ "half turn and an oblique turn",
 		rigid(0, 0, 1, 0, vec3(0, 0, 0)), rigid(0.9, 0.1, -0.3, 0.2, vec3(10, 20, 30)) }),
 	[](const ::testing::TestParamInfo<SRigidCase>& info) {
@@ -84,10 +85,11 @@ TEST(RigidTransform, RowVectorsTurnTheWayTheQuaternionDoes)
 	// A quarter turn about +Z takes +X to +Y; a zero quaternion turns nothing;
 	// a quaternion that is not of unit length turns as its unit does.
 	const float origin[3] = { 0, 0, 0 }, at[3] = { 1, 2, 3 };
-	const float quarter[4] = { (float)H, 0, 0, (float)H }, zero[4] = { 0, 0, 0, 0 }, long2[4] = { 2 * (float)H, 0, 0, 2 * (float)H };
+	const float quarter[4] = { (float)H, 0, 0, (float)H }, zero[4] = { 0, 0, 0, 0 };
+	const float twice[4] = { 2 * (float)H, 0, 0, 2 * (float)H };
 	expectNear(apply(rigidFromQuaternion(quarter, origin), vec3(1, 0, 0)), vec3(0, 1, 0), 1e-6, "quarter turn");
 	expectNear(apply(rigidFromQuaternion(zero, at), vec3(1, 0, 0)), vec3(2, 2, 3), 0, "zero quaternion");
-	expectNear(apply(rigidFromQuaternion(long2, at), vec3(1, 0, 0)), vec3(1, 3, 3), 1e-6, "twice as long");
+	expectNear(apply(rigidFromQuaternion(twice, at), vec3(1, 0, 0)), vec3(1, 3, 3), 1e-6, "twice as long");
 }
 
 struct SArcCase
