@@ -198,7 +198,7 @@ protected:
 		EXPECT_TRUE(fs::is_empty(Out));
 	}
 
-	CTempDir Temp;
+	TempDir Temp;
 	fs::path Root, Plugins, Out;
 	// TMPDIR for halvex-max (its own when empty), and an interrupt (SIGINT)
 	// sent this long after its start (none when 0).

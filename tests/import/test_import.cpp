@@ -333,7 +333,7 @@ class ImportFailure : public ::testing::TestWithParam<SFailure> {};
 TEST_P(ImportFailure, GivesNullAndOneLineNamingFileAndReason)
 {
 	const SFailure& c = GetParam();
-	CTempDir dir;
+	TempDir dir;
 	std::string path = dir.file(c.File);
 	if (c.Content)
 		dir.write(c.File, c.Content);
@@ -372,7 +372,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, ImportFailure, ::testing::Values(
 
 TEST(ImportAxes, YUpObjStandsAlongZFacingTheViewer)
 {
-	CTempDir dir;
+	TempDir dir;
 	const std::string path = dir.write("quad.obj",
 		"v 0 0 0\nv 1 0 0\nv 1 2 0\nv 0 2 0\nvn 0 0 1\nf 1//1 2//1 3//1 4//1\n");
 	auto scene = load(path);
@@ -415,7 +415,7 @@ TEST_P(ImportFbxAxes, MetadataAxesDecideWhereThePointsLand)
 		"\t\tPolygonVertexIndex: *4 {\n\t\t\ta: 0,1,2,-4\n\t\t}\n\t}\n"
 		"\tModel: 200, \"Model::Quad\", \"Mesh\" {\n\t\tVersion: 232\n\t}\n}\n"
 		"Connections:  {\n\tC: \"OO\",100,200\n\tC: \"OO\",200,0\n}\n";
-	CTempDir dir;
+	TempDir dir;
 	auto scene = load(dir.write("quad.fbx", fbx));
 	ASSERT_TRUE(scene);
 	maxsub::Node& quad = node(*scene, "Quad");
@@ -441,7 +441,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, ImportFbxAxes, ::testing::Values(
 
 TEST(ImportMeshes, MeshesOfOneNodeMergeWithMaterialIdsAndShareVertices)
 {
-	CTempDir dir;
+	TempDir dir;
 	dir.write("two.mtl", "newmtl Red\nKd 1 0 0\nnewmtl Blue\nKd 0 0 1\nd 0.5\n");
 	const std::string path = dir.write("plate.obj",
 		"mtllib two.mtl\no Plate\nv 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\nvn 0 0 1\n"
@@ -478,7 +478,7 @@ TEST(ImportMeshes, MeshesOfOneNodeMergeWithMaterialIdsAndShareVertices)
 
 TEST(ImportMeshes, GeometryOnTheRootBecomesOneTopLevelMeshNode)
 {
-	CTempDir dir;
+	TempDir dir;
 	const std::string path = dir.write("tri.stl", "solid tri\nfacet normal 0 0 1\nouter loop\n"
 		"vertex 0 0 0\nvertex 1 0 0\nvertex 0 1 0\nendloop\nendfacet\nendsolid tri\n");
 	auto scene = load(path);
@@ -496,7 +496,7 @@ TEST(ImportMeshes, GeometryOnTheRootBecomesOneTopLevelMeshNode)
 // it back through the node's user-property buffer.
 TEST(ImportProperties, ExtrasBecomeUserDefinedLines)
 {
-	CTempDir dir;
+	TempDir dir;
 	const std::string path = dir.write("props.gltf", "{\"asset\": {\"version\": \"2.0\"}, \"scene\": 0,"
 		" \"scenes\": [{\"nodes\": [0, 1, 2]}], \"nodes\": ["
 		"{\"name\": \"hbox\", \"extras\": {\"visible\": 0, \"note\": \"two\\nlines\", \"scale\": 1.5,"

@@ -50,8 +50,6 @@ private:
 	std::filesystem::path Path;
 };
 
-using CTempDir = TempDir;
-
 inline std::string readFile(const std::filesystem::path& p)
 {
 	std::ifstream in(p, std::ios::binary);
