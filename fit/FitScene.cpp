@@ -18,12 +18,6 @@ namespace
 SVec vec(const Point3& p) { return {p.x, p.y, p.z}; }
 Point3 point(const SVec& v) { return Point3((float)v.X, (float)v.Y, (float)v.Z); }
 
-SVec unitOr0(const SVec& v)
-{
-	const double l = length(v);
-	return l > 1e-12 ? v * (1.0 / l) : SVec();
-}
-
 // The fitting works with standard quaternions, as the game's files hold
 // them; 3ds Max's turn the other way round (each is the other's conjugate).
 SQuat standard(const Quat& q) { return SQuat{q.w, -q.x, -q.y, -q.z}; }
@@ -106,7 +100,7 @@ struct SFittedTracks
 
 double fittedRootHeight(const SGameSkeleton& game)
 {
-	return length(game.Pivot[0]);
+	return length(game.Pivot[irr::EMS_ROOT]);
 }
 
 const char* proportionsName(EFitProportions proportions)
@@ -192,9 +186,9 @@ bool fitScene(maxsub::Scene& scene, const SGameSkeleton& game, EFitProportions p
 	// as in the scene's rest (a straightened leg reaches lower, a lowered
 	// arm may hang lower than the feet). The vertices are set once that is
 	// known.
-	const size_t base = (size_t)irr::MeteorBoneCount; // d_base
-	const SVec oldUp = unitOr0(fit.OldRest.Pos[0] - fit.OldRest.Pos[base]);
-	const SVec newUp = unitOr0(fit.NewRest.Pos[0] - fit.NewRest.Pos[base]);
+	const size_t base = (size_t)irr::EMS_D_BASE;
+	const SVec oldUp = unitOr(fit.OldRest.Pos[irr::EMS_ROOT] - fit.OldRest.Pos[base], SVec(), 1e-12);
+	const SVec newUp = unitOr(fit.NewRest.Pos[irr::EMS_ROOT] - fit.NewRest.Pos[base], SVec(), 1e-12);
 	double lowBefore = HUGE_VAL, lowAfter = HUGE_VAL;
 	struct SPlaced
 	{
@@ -262,12 +256,13 @@ bool fitScene(maxsub::Scene& scene, const SGameSkeleton& game, EFitProportions p
 	// (Only with the character's own proportions, where b hangs from
 	// d_base as in the game's skeletons: the game's proportions keep every
 	// joint the game's.)
-	report.Lift = placed.empty() || length(newUp) == 0 || game.Parent[0] != (int)base
+	report.Lift = placed.empty() || length(newUp) == 0 || game.Parent[irr::EMS_ROOT] != (int)base
 		|| proportions != EFitProportions::Own ? 0.0 : lowBefore - lowAfter;
 	const SVec lift = newUp * report.Lift;
 	for (const SPlaced& p : placed)
 		p.Mesh->setVertex(p.Vertex, p.ToObject.PointTransform(point(p.World + lift)));
-	tracks->Rest.Pivot[0] = tracks->Rest.Pivot[0] + rotate(conjugate(fit.NewRest.Rot[base]), lift);
+	tracks->Rest.Pivot[irr::EMS_ROOT] = tracks->Rest.Pivot[irr::EMS_ROOT]
+		+ rotate(conjugate(fit.NewRest.Rot[base]), lift);
 
 	// The game's hierarchy: a slot hangs from the game's parent slot; a root
 	// keeps whatever other node it hangs from (not a slot).

@@ -11,23 +11,21 @@ namespace halvex
 namespace
 {
 
+using namespace irr; // the slots' names (EMeteorSlot)
+
 // The joint each bone points to in the game's skeleton: along the limb, up
 // the spine, towards the middle finger. Ends, the root and dummies: none.
 const int PrincipalChild[FitSlotCount] = {
-	-1, 2, 11,          // b, bad_Pelvis -> bau_Spine, bau_Spine -> bau_Spine1
-	4, 5, 6, -1,        // left leg
-	8, 9, 10, -1,       // right leg
-	12, 13, -1,         // bau_Spine1 -> bau_Neck -> bau_Head
-	15, 16, 17, 20, 19, -1, 21, -1,   // left arm, hand -> bbu_L_Finger1
-	23, 24, 25, 28, 27, -1, 29, -1,   // right arm
-	-1, -1, -1, -1, -1, -1,           // dummies
+	-1, EMS_SPINE, EMS_SPINE1,                                 // b; pelvis and spine up the spine
+	EMS_L_CALF, EMS_L_FOOT, EMS_L_TOE0, -1,                    // left leg
+	EMS_R_CALF, EMS_R_FOOT, EMS_R_TOE0, -1,                    // right leg
+	EMS_NECK, EMS_HEAD, -1,                                    // spine1 -> neck -> head
+	EMS_L_UPPERARM, EMS_L_FOREARM, EMS_L_HAND, EMS_L_FINGER1,  // left arm, the hand to the middle finger
+	EMS_L_FINGER01, -1, EMS_L_FINGER11, -1,                    // left fingers
+	EMS_R_UPPERARM, EMS_R_FOREARM, EMS_R_HAND, EMS_R_FINGER1,  // right arm
+	EMS_R_FINGER01, -1, EMS_R_FINGER11, -1,                    // right fingers
+	-1, -1, -1, -1, -1, -1,                                    // dummies
 };
-
-SVec unitOr0(const SVec& v)
-{
-	const double l = length(v);
-	return l > 1e-12 ? v * (1.0 / l) : SVec();
-}
 
 } // namespace
 
@@ -138,11 +136,11 @@ SFit fitSkeleton(const SGameSkeleton& game, const SPose& character, EFitProporti
 
 	// The character's size against the game's: the height of the action's
 	// root "b" over the slot it hangs from (the ground, d_base, in the game).
-	const int rootParent = parent[0];
+	const int rootParent = parent[EMS_ROOT];
 	if (rootParent >= 0)
 	{
-		const double own = length(character.Pos[0] - character.Pos[(size_t)rootParent]);
-		const double theirs = length(game.Pivot[0]);
+		const double own = length(character.Pos[EMS_ROOT] - character.Pos[(size_t)rootParent]);
+		const double theirs = length(game.Pivot[EMS_ROOT]);
 		if (own > 1e-12 && theirs > 1e-12)
 			fit.Ratio = own / theirs;
 	}
@@ -177,7 +175,7 @@ SFit fitSkeleton(const SGameSkeleton& game, const SPose& character, EFitProporti
 				// a joint placed elsewhere would move every vertex it carries.
 				pivot = rotate(conjugate(fit.NewRest.Rot[(size_t)p]), rotate(fit.Turn[(size_t)p], own));
 			else
-				pivot = unitOr0(game.Pivot[(size_t)s]) * length(own);
+				pivot = unitOr(game.Pivot[(size_t)s], SVec(), 1e-12) * length(own);
 			fit.NewRest.Rot[(size_t)s] = normalized(fit.NewRest.Rot[(size_t)p] * game.Rotation[(size_t)s]);
 			fit.NewRest.Pos[(size_t)s] = fit.NewRest.Pos[(size_t)p] + rotate(fit.NewRest.Rot[(size_t)p], pivot);
 		}
@@ -190,7 +188,7 @@ SFit fitSkeleton(const SGameSkeleton& game, const SPose& character, EFitProporti
 		// Where the principal child's joint will lie, seen from this joint.
 		const SVec before = character.Pos[(size_t)c] - character.Pos[(size_t)s];
 		const SVec towards = proportions == EFitProportions::Game ? game.Pivot[(size_t)c] * fit.Ratio
-			: unitOr0(game.Pivot[(size_t)c]) * length(before);
+			: unitOr(game.Pivot[(size_t)c], SVec(), 1e-12) * length(before);
 		const SVec after = rotate(fit.NewRest.Rot[(size_t)s], towards);
 		if (!(length(before) > 1e-12) || !(length(after) > 1e-12))
 			continue;

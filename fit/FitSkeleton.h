@@ -15,7 +15,7 @@
 // Rotations follow the game's files: world = parent * local.
 #pragma once
 
-#include "fit/FitMath.h"
+#include "math/Vec.h"
 
 #include <array>
 #include <string>
@@ -24,6 +24,16 @@
 
 namespace halvex
 {
+
+// Positions and rotations in double: the fitting's arithmetic is math/'s.
+using SVec = math::SVec3d;
+using math::SQuat;
+using math::angleBetween;
+using math::arc;
+using math::conjugate;
+using math::length;
+using math::normalized;
+using math::rotate;
 
 constexpr int FitSlotCount = 36;
 

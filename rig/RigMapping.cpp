@@ -15,18 +15,36 @@ namespace halvex
 namespace
 {
 
+using namespace irr; // the slots' names (EMeteorSlot)
+
 // The game's own hierarchy (thighs hang from the spine, clavicles from the
 // neck, the root from d_base).
 const int SlotParents[RigSlotCount] = {
-	30, 0, 1, 2, 3, 4, 5, 2, 7, 8, 9, 2, 11, 12, 12, 14, 15, 16, 17, 18, 17, 20,
-	12, 22, 23, 24, 25, 26, 25, 28, -1, 13, 33, 17, 35, 25};
+	EMS_D_BASE, EMS_ROOT, EMS_PELVIS,                                // b, bad_Pelvis, bau_Spine
+	EMS_SPINE, EMS_L_THIGH, EMS_L_CALF, EMS_L_FOOT,                  // left leg
+	EMS_SPINE, EMS_R_THIGH, EMS_R_CALF, EMS_R_FOOT,                  // right leg
+	EMS_SPINE, EMS_SPINE1, EMS_NECK,                                 // bau_Spine1, bau_Neck, bau_Head
+	EMS_NECK, EMS_L_CLAVICLE, EMS_L_UPPERARM, EMS_L_FOREARM,         // left arm
+	EMS_L_HAND, EMS_L_FINGER0, EMS_L_HAND, EMS_L_FINGER1,            // left fingers
+	EMS_NECK, EMS_R_CLAVICLE, EMS_R_UPPERARM, EMS_R_FOREARM,         // right arm
+	EMS_R_HAND, EMS_R_FINGER0, EMS_R_HAND, EMS_R_FINGER1,            // right fingers
+	-1, EMS_HEAD, EMS_D_WPNLP, EMS_L_HAND, EMS_D_WPNRP, EMS_R_HAND,  // dummies
+};
 
 // The slot whose scene bone must be an ancestor of a slot's scene bone. Scene
 // rigs commonly hang the thighs from the hips and the clavicles from the
 // chest, so the check asks only what every humanoid rig has.
 const int SlotAnchors[RigSlotCount] = {
-	-1, 0, 0, 0, 3, 4, 5, 0, 7, 8, 9, 2, 2, 12, 2, 14, 15, 16, 17, 18, 17, 20,
-	2, 22, 23, 24, 25, 26, 25, 28, -1, -1, -1, -1, -1, -1};
+	-1, EMS_ROOT, EMS_ROOT,                                    // b, bad_Pelvis, bau_Spine
+	EMS_ROOT, EMS_L_THIGH, EMS_L_CALF, EMS_L_FOOT,             // left leg
+	EMS_ROOT, EMS_R_THIGH, EMS_R_CALF, EMS_R_FOOT,             // right leg
+	EMS_SPINE, EMS_SPINE, EMS_NECK,                            // bau_Spine1, bau_Neck, bau_Head
+	EMS_SPINE, EMS_L_CLAVICLE, EMS_L_UPPERARM, EMS_L_FOREARM,  // left arm
+	EMS_L_HAND, EMS_L_FINGER0, EMS_L_HAND, EMS_L_FINGER1,      // left fingers
+	EMS_SPINE, EMS_R_CLAVICLE, EMS_R_UPPERARM, EMS_R_FOREARM,  // right arm
+	EMS_R_HAND, EMS_R_FINGER0, EMS_R_HAND, EMS_R_FINGER1,      // right fingers
+	-1, -1, -1, -1, -1, -1,                                    // dummies
+};
 
 // Slots that can be made when the rig lacks them: zero-weight bones placed
 // by the game's proportions, and the dummies. With `limbs` (a mapping the
@@ -36,23 +54,35 @@ bool creatable(int slot, bool limbs)
 {
 	switch (slot)
 	{
-	case 1: case 6: case 10: case 11: case 12: case 14: case 22:
+	case EMS_PELVIS: case EMS_L_TOE0: case EMS_R_TOE0: case EMS_SPINE1: case EMS_NECK:
+	case EMS_L_CLAVICLE: case EMS_R_CLAVICLE:
 		return true;
-	case 4: case 5: case 8: case 9: case 13: case 16: case 17: case 24: case 25:
+	case EMS_L_CALF: case EMS_L_FOOT: case EMS_R_CALF: case EMS_R_FOOT: case EMS_HEAD:
+	case EMS_L_FOREARM: case EMS_L_HAND: case EMS_R_FOREARM: case EMS_R_HAND:
 		return limbs;
 	default:
-		return (slot >= 18 && slot <= 21) || (slot >= 26 && slot <= 29) || slot >= RigBoneSlotCount;
+		return (slot >= EMS_L_FINGER0 && slot <= EMS_L_FINGER11) || (slot >= EMS_R_FINGER0 && slot <= EMS_R_FINGER11)
+			|| slot >= RigBoneSlotCount;
 	}
 }
 
 // Parents before children.
 const int SlotOrder[RigSlotCount] = {
-	30, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21,
-	22, 23, 24, 25, 26, 27, 28, 29, 31, 33, 32, 35, 34};
+	EMS_D_BASE, EMS_ROOT, EMS_PELVIS, EMS_SPINE, EMS_L_THIGH, EMS_L_CALF,
+	EMS_L_FOOT, EMS_L_TOE0, EMS_R_THIGH, EMS_R_CALF, EMS_R_FOOT, EMS_R_TOE0,
+	EMS_SPINE1, EMS_NECK, EMS_HEAD, EMS_L_CLAVICLE, EMS_L_UPPERARM, EMS_L_FOREARM,
+	EMS_L_HAND, EMS_L_FINGER0, EMS_L_FINGER01, EMS_L_FINGER1, EMS_L_FINGER11, EMS_R_CLAVICLE,
+	EMS_R_UPPERARM, EMS_R_FOREARM, EMS_R_HAND, EMS_R_FINGER0, EMS_R_FINGER01, EMS_R_FINGER1,
+	EMS_R_FINGER11, EMS_D_TOP, EMS_D_WPNLP, EMS_D_WPNL, EMS_D_WPNRP, EMS_D_WPNR,
+};
 
 // The slots every humanoid rig has; a preset is recognised by how many of
 // them its names fill.
-const int RequiredSlots[] = {0, 2, 3, 4, 5, 7, 8, 9, 13, 15, 16, 17, 23, 24, 25};
+const int RequiredSlots[] = {
+	EMS_ROOT, EMS_SPINE, EMS_L_THIGH, EMS_L_CALF, EMS_L_FOOT,
+	EMS_R_THIGH, EMS_R_CALF, EMS_R_FOOT, EMS_HEAD, EMS_L_UPPERARM,
+	EMS_L_FOREARM, EMS_L_HAND, EMS_R_UPPERARM, EMS_R_FOREARM, EMS_R_HAND,
+};
 
 std::string lower(std::string s)
 {
@@ -146,10 +176,10 @@ std::string replaceAll(std::string s, const std::string& from, const std::string
 
 int rightSlot(int leftSlot)
 {
-	if (leftSlot >= 3 && leftSlot <= 6)
-		return leftSlot + 4;
-	if (leftSlot >= 14 && leftSlot <= 21)
-		return leftSlot + 8;
+	if (leftSlot >= EMS_L_THIGH && leftSlot <= EMS_L_TOE0)
+		return leftSlot - EMS_L_THIGH + EMS_R_THIGH;
+	if (leftSlot >= EMS_L_CLAVICLE && leftSlot <= EMS_L_FINGER11)
+		return leftSlot - EMS_L_CLAVICLE + EMS_R_CLAVICLE;
 	return -1;
 }
 
@@ -180,37 +210,51 @@ const std::vector<SPreset>& presets()
 {
 	static const std::vector<SPreset> list = {
 		{"biped",
-			{{"pelvis", 1}, {"spine", 2}, {"spine1", 11}, {"neck", 12}, {"head", 13},
-				{"l thigh", 3}, {"l calf", 4}, {"l foot", 5}, {"l toe0", 6},
-				{"l clavicle", 14}, {"l upperarm", 15}, {"l forearm", 16}, {"l hand", 17},
-				{"l finger0", 18}, {"l finger01", 19}, {"l finger1", 20}, {"l finger11", 21}},
+			{{"pelvis", EMS_PELVIS}, {"spine", EMS_SPINE}, {"spine1", EMS_SPINE1},
+				{"neck", EMS_NECK}, {"head", EMS_HEAD},
+				{"l thigh", EMS_L_THIGH}, {"l calf", EMS_L_CALF}, {"l foot", EMS_L_FOOT}, {"l toe0", EMS_L_TOE0},
+				{"l clavicle", EMS_L_CLAVICLE}, {"l upperarm", EMS_L_UPPERARM},
+				{"l forearm", EMS_L_FOREARM}, {"l hand", EMS_L_HAND},
+				{"l finger0", EMS_L_FINGER0}, {"l finger01", EMS_L_FINGER01},
+				{"l finger1", EMS_L_FINGER1}, {"l finger11", EMS_L_FINGER11}},
 			[](const std::string& s) { return "r" + s.substr(1); }, bipedKey},
 		{"mixamo",
-			{{"hips", 0}, {"spine", 2}, {"spine1", 11}, {"neck", 12}, {"head", 13},
-				{"leftupleg", 3}, {"leftleg", 4}, {"leftfoot", 5}, {"lefttoebase", 6},
-				{"leftshoulder", 14}, {"leftarm", 15}, {"leftforearm", 16}, {"lefthand", 17},
-				{"lefthandthumb1", 18}, {"lefthandthumb2", 19}, {"lefthandindex1", 20},
-				{"lefthandindex2", 21}},
+			{{"hips", EMS_ROOT}, {"spine", EMS_SPINE}, {"spine1", EMS_SPINE1}, {"neck", EMS_NECK}, {"head", EMS_HEAD},
+				{"leftupleg", EMS_L_THIGH}, {"leftleg", EMS_L_CALF},
+				{"leftfoot", EMS_L_FOOT}, {"lefttoebase", EMS_L_TOE0},
+				{"leftshoulder", EMS_L_CLAVICLE}, {"leftarm", EMS_L_UPPERARM},
+				{"leftforearm", EMS_L_FOREARM}, {"lefthand", EMS_L_HAND},
+				{"lefthandthumb1", EMS_L_FINGER0}, {"lefthandthumb2", EMS_L_FINGER01},
+				{"lefthandindex1", EMS_L_FINGER1}, {"lefthandindex2", EMS_L_FINGER11}},
 			[](const std::string& s) { return "right" + s.substr(4); }, afterColon},
 		{"unreal",
-			{{"pelvis", 0}, {"spine_01", 2}, {"spine_02", 11}, {"neck_01", 12}, {"head", 13},
-				{"thigh_l", 3}, {"calf_l", 4}, {"foot_l", 5}, {"ball_l", 6},
-				{"clavicle_l", 14}, {"upperarm_l", 15}, {"lowerarm_l", 16}, {"hand_l", 17},
-				{"thumb_01_l", 18}, {"thumb_02_l", 19}, {"index_01_l", 20}, {"index_02_l", 21}},
+			{{"pelvis", EMS_ROOT}, {"spine_01", EMS_SPINE}, {"spine_02", EMS_SPINE1},
+				{"neck_01", EMS_NECK}, {"head", EMS_HEAD},
+				{"thigh_l", EMS_L_THIGH}, {"calf_l", EMS_L_CALF}, {"foot_l", EMS_L_FOOT}, {"ball_l", EMS_L_TOE0},
+				{"clavicle_l", EMS_L_CLAVICLE}, {"upperarm_l", EMS_L_UPPERARM},
+				{"lowerarm_l", EMS_L_FOREARM}, {"hand_l", EMS_L_HAND},
+				{"thumb_01_l", EMS_L_FINGER0}, {"thumb_02_l", EMS_L_FINGER01},
+				{"index_01_l", EMS_L_FINGER1}, {"index_02_l", EMS_L_FINGER11}},
 			[](const std::string& s) { return s.substr(0, s.size() - 1) + "r"; },
 			[](const std::string& s) { return lower(s); }},
 		{"humanoid",
 			{// Unity / VRM humanoid
-				{"hips", 0}, {"spine", 2}, {"chest", 11}, {"neck", 12}, {"head", 13},
-				{"leftupperleg", 3}, {"leftlowerleg", 4}, {"leftfoot", 5}, {"lefttoes", 6},
-				{"leftshoulder", 14}, {"leftupperarm", 15}, {"leftlowerarm", 16}, {"lefthand", 17},
-				{"leftthumbproximal", 18}, {"leftthumbintermediate", 19},
-				{"leftindexproximal", 20}, {"leftindexintermediate", 21},
+				{"hips", EMS_ROOT}, {"spine", EMS_SPINE}, {"chest", EMS_SPINE1},
+				{"neck", EMS_NECK}, {"head", EMS_HEAD},
+				{"leftupperleg", EMS_L_THIGH}, {"leftlowerleg", EMS_L_CALF},
+				{"leftfoot", EMS_L_FOOT}, {"lefttoes", EMS_L_TOE0},
+				{"leftshoulder", EMS_L_CLAVICLE}, {"leftupperarm", EMS_L_UPPERARM},
+				{"leftlowerarm", EMS_L_FOREARM}, {"lefthand", EMS_L_HAND},
+				{"leftthumbproximal", EMS_L_FINGER0}, {"leftthumbintermediate", EMS_L_FINGER01},
+				{"leftindexproximal", EMS_L_FINGER1}, {"leftindexintermediate", EMS_L_FINGER11},
 				// Blender metarig / Rigify deform bones
-				{"spine", 0}, {"spine.001", 2}, {"spine.002", 11}, {"spine.004", 12}, {"spine.006", 13},
-				{"thigh.l", 3}, {"shin.l", 4}, {"foot.l", 5}, {"toe.l", 6},
-				{"shoulder.l", 14}, {"upper_arm.l", 15}, {"forearm.l", 16}, {"hand.l", 17},
-				{"thumb.01.l", 18}, {"thumb.02.l", 19}, {"f_index.01.l", 20}, {"f_index.02.l", 21}},
+				{"spine", EMS_ROOT}, {"spine.001", EMS_SPINE}, {"spine.002", EMS_SPINE1},
+				{"spine.004", EMS_NECK}, {"spine.006", EMS_HEAD},
+				{"thigh.l", EMS_L_THIGH}, {"shin.l", EMS_L_CALF}, {"foot.l", EMS_L_FOOT}, {"toe.l", EMS_L_TOE0},
+				{"shoulder.l", EMS_L_CLAVICLE}, {"upper_arm.l", EMS_L_UPPERARM},
+				{"forearm.l", EMS_L_FOREARM}, {"hand.l", EMS_L_HAND},
+				{"thumb.01.l", EMS_L_FINGER0}, {"thumb.02.l", EMS_L_FINGER01},
+				{"f_index.01.l", EMS_L_FINGER1}, {"f_index.02.l", EMS_L_FINGER11}},
 			[](const std::string& s) {
 				if (s.compare(0, 4, "left") == 0)
 					return "right" + s.substr(4);
@@ -258,14 +302,14 @@ std::array<int, RigSlotCount> presetSlots(const SPreset& preset, const std::vect
 		const std::string key = preset.Key(bones[i].Name);
 		int slot = -1;
 		if (biped && key.compare(0, 6, "<root>") == 0)
-			slot = bipedPrefixes.count(key.substr(6)) ? 0 : -1;
+			slot = bipedPrefixes.count(key.substr(6)) ? EMS_ROOT : -1;
 		else
 		{
 			auto it = table.find(key);
 			if (it != table.end())
 				slot = it->second;
 			if (blender && key == "spine")
-				slot = 0;
+				slot = EMS_ROOT;
 		}
 		if (slot < 0)
 			continue;
@@ -457,7 +501,7 @@ std::array<int, RigSlotCount> slotsByName(const std::vector<SRigBone>& bones, co
 	for (int s = 0; s < 2; ++s)
 	{
 		const ESide side = s == 0 ? SideLeft : SideRight;
-		const int legBase = s == 0 ? 3 : 7, armBase = s == 0 ? 14 : 22;
+		const int legBase = s == 0 ? EMS_L_THIGH : EMS_R_THIGH, armBase = s == 0 ? EMS_L_CLAVICLE : EMS_R_CLAVICLE;
 		const int thigh = find(RoleThigh, side, -1);
 		const int calf = thigh >= 0 ? find(RoleCalf, side, thigh) : -1;
 		const int foot = calf >= 0 ? find(RoleFoot, side, calf) : -1;
@@ -499,8 +543,8 @@ std::array<int, RigSlotCount> slotsByName(const std::vector<SRigBone>& bones, co
 
 	// The root of the action: the topmost pelvis or hips above the legs'
 	// meeting point, else a "root" there, else the meeting point itself.
-	const int legs = tree.common(slots[3], slots[7]);
-	if (slots[3] < 0 || slots[7] < 0 || legs < 0)
+	const int legs = tree.common(slots[EMS_L_THIGH], slots[EMS_R_THIGH]);
+	if (slots[EMS_L_THIGH] < 0 || slots[EMS_R_THIGH] < 0 || legs < 0)
 		return slots;
 	int hips = -1, root = -1;
 	for (int b = legs; b >= 0; b = tree.parent(b))
@@ -515,10 +559,10 @@ std::array<int, RigSlotCount> slotsByName(const std::vector<SRigBone>& bones, co
 	if (roles[(size_t)base].Role != RoleHips && roles[(size_t)base].Role != RoleOther
 		&& roles[(size_t)base].Role != RoleSpine)
 		return slots;
-	slots[0] = base;
+	slots[EMS_ROOT] = base;
 
 	// The spine: spine bones on the way from the root to where the arms meet.
-	const int arms = tree.common(slots[15], slots[23]);
+	const int arms = tree.common(slots[EMS_L_UPPERARM], slots[EMS_R_UPPERARM]);
 	if (arms < 0 || !tree.ancestorOrSelf(base, arms) || arms == base)
 		return slots;
 	std::vector<int> path;
@@ -534,9 +578,9 @@ std::array<int, RigSlotCount> slotsByName(const std::vector<SRigBone>& bones, co
 				spine.push_back(b);
 	if (spine.empty())
 		return slots;
-	slots[2] = spine[0];
+	slots[EMS_SPINE] = spine[0];
 	if (spine.size() > 1)
-		slots[11] = spine[1];
+		slots[EMS_SPINE1] = spine[1];
 
 	// Neck and head above the last spine bone; a neck chain without a head
 	// bone ends in the head.
@@ -553,8 +597,8 @@ std::array<int, RigSlotCount> slotsByName(const std::vector<SRigBone>& bones, co
 				deepest = (int)i;
 		head = deepest;
 	}
-	slots[12] = neckSlot;
-	slots[13] = head;
+	slots[EMS_NECK] = neckSlot;
+	slots[EMS_HEAD] = head;
 	return slots;
 }
 
@@ -701,7 +745,7 @@ void complete(const std::vector<SRigBone>& bones, const CTree& tree,
 			continue;
 		SRemovedBone r;
 		r.Bone = (int)i;
-		r.WeightsTo = 0;
+		r.WeightsTo = EMS_ROOT;
 		for (int p = tree.parent((int)i), guard = 0; p >= 0 && guard <= (int)bones.size();
 			 p = tree.parent(p), ++guard)
 			if (m.slotOf(p) >= 0)
@@ -711,7 +755,7 @@ void complete(const std::vector<SRigBone>& bones, const CTree& tree,
 			}
 		// Weights never go to a dummy: the game skins with bones only.
 		while (r.WeightsTo >= RigBoneSlotCount)
-			r.WeightsTo = SlotParents[r.WeightsTo] >= 0 ? SlotParents[r.WeightsTo] : 0;
+			r.WeightsTo = SlotParents[r.WeightsTo] >= 0 ? SlotParents[r.WeightsTo] : EMS_ROOT;
 		m.Removed.push_back(r);
 	}
 }
@@ -725,7 +769,7 @@ bool meteorNamed(const std::vector<SRigBone>& bones)
 		const int slot = rigSlotOf(b.Name);
 		if (slot >= 0 && slot < RigBoneSlotCount)
 			++named;
-		root = root || slot == 0;
+		root = root || slot == EMS_ROOT;
 	}
 	return root && named >= 8;
 }

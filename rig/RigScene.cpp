@@ -1,6 +1,7 @@
 #include "rig/RigScene.h"
 
 #include "io/Utf8.h"
+#include "math/Vec.h"
 
 #include <algorithm>
 #include <cmath>
@@ -16,9 +17,12 @@ namespace halvex
 namespace
 {
 
+using math::SVec3f;
+using namespace irr; // the slots' names (EMeteorSlot)
+
 // World positions of the game's own character in its rest pose (game
 // units; Z up, the character faces -Y, its left side is +X), in slot order.
-const Point3 GamePose[RigSlotCount] = {
+const SVec3f GamePose[RigSlotCount] = {
 	{0.000f, 0.000f, 20.264f}, // b
 	{0.000f, 0.060f, 20.264f}, // bad_Pelvis
 	{0.000f, 0.063f, 22.848f}, // bau_Spine
@@ -57,39 +61,28 @@ const Point3 GamePose[RigSlotCount] = {
 	{-16.318f, 0.425f, 29.685f}, // d_wpnRP
 };
 
-Point3 operator+(const Point3& a, const Point3& b) { return Point3(a.x + b.x, a.y + b.y, a.z + b.z); }
-Point3 operator-(const Point3& a, const Point3& b) { return Point3(a.x - b.x, a.y - b.y, a.z - b.z); }
-Point3 operator*(const Point3& a, float s) { return Point3(a.x * s, a.y * s, a.z * s); }
-float dot(const Point3& a, const Point3& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
-Point3 cross(const Point3& a, const Point3& b)
-{
-	return Point3(a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x);
-}
-float length(const Point3& a) { return std::sqrt(dot(a, a)); }
-Point3 unit(const Point3& a, const Point3& fallback)
-{
-	const float l = length(a);
-	return l > 1e-12f ? a * (1.f / l) : fallback;
-}
+SVec3f vec(const Point3& p) { return {p.x, p.y, p.z}; }
+
+SVec3f unit(const SVec3f& a, const SVec3f& fallback) { return unitOr(a, fallback, 1e-12f); }
 
 // Rotates v by the shortest rotation that turns unit vector `from` into `to`.
-Point3 turn(const Point3& v, const Point3& from, const Point3& to)
+SVec3f turn(const SVec3f& v, const SVec3f& from, const SVec3f& to)
 {
-	const Point3 axis = cross(from, to);
+	const SVec3f axis = cross(from, to);
 	const float s = length(axis), c = dot(from, to);
 	if (s < 1e-6f)
 		return c > 0 ? v : v * -1.f;
-	const Point3 k = axis * (1.f / s);
+	const SVec3f k = axis * (1.f / s);
 	// Rodrigues' formula.
 	return v * c + cross(k, v) * s + k * (dot(k, v) * (1.f - c));
 }
 
 // The character's up: from the root to the head at time 0.
-Point3 upOf(const maxsub::Node* root, const maxsub::Node* head)
+SVec3f upOf(const maxsub::Node* root, const maxsub::Node* head)
 {
 	if (!root || !head)
-		return Point3(0, 0, 1);
-	return unit(head->worldAt(0).Translation() - root->worldAt(0).Translation(), Point3(0, 0, 1));
+		return math::vec3(0, 0, 1);
+	return unit(vec(head->worldAt(0).Translation()) - vec(root->worldAt(0).Translation()), math::vec3(0, 0, 1));
 }
 
 bool isSkeletonKind(const maxsub::Node& n)
@@ -136,50 +129,50 @@ public:
 			if (Nodes[(size_t)s])
 			{
 				Known[(size_t)s] = true;
-				Pos[(size_t)s] = Pose.world(Nodes[(size_t)s], 0).Translation();
+				Pos[(size_t)s] = vec(Pose.world(Nodes[(size_t)s], 0).Translation());
 			}
-		Up = upOf(Nodes[0], Nodes[13]);
-		Point3 side = Pos[3] - Pos[7];
+		Up = upOf(Nodes[EMS_ROOT], Nodes[EMS_HEAD]);
+		SVec3f side = Pos[EMS_L_THIGH] - Pos[EMS_R_THIGH];
 		if (length(side) < 1e-6f)
-			side = Pos[15] - Pos[23];
-		Left = unit(side - Up * dot(side, Up), Point3(1, 0, 0));
+			side = Pos[EMS_L_UPPERARM] - Pos[EMS_R_UPPERARM];
+		Left = unit(side - Up * dot(side, Up), math::vec3(1, 0, 0));
 		Back = cross(Up, Left);
-		const float height = dot(Pos[0], Up) - ground;
+		const float height = dot(Pos[EMS_ROOT], Up) - ground;
 		Body = height > 1e-6f ? height / GameRootHeight
-			: length(Pos[13] - Pos[0]) / length(GamePose[13] - GamePose[0]);
+			: length(Pos[EMS_HEAD] - Pos[EMS_ROOT]) / length(GamePose[EMS_HEAD] - GamePose[EMS_ROOT]);
 	}
 
 	// A made slot's world position.
-	Point3 place(int slot, float ground)
+	SVec3f place(int slot, float ground)
 	{
-		Point3 p;
+		SVec3f p;
 		const int parent = rigSlotParent(slot);
 		switch (slot)
 		{
-		case 30: // on the ground under the root
-			p = Pos[0] - Up * (dot(Pos[0], Up) - ground);
+		case EMS_D_BASE: // on the ground under the root
+			p = Pos[EMS_ROOT] - Up * (dot(Pos[EMS_ROOT], Up) - ground);
 			break;
-		case 1: // the pelvis where the root is
-			p = Pos[0];
+		case EMS_PELVIS: // the pelvis where the root is
+			p = Pos[EMS_ROOT];
 			break;
-		case 11: // between spine and neck (or head)
-			p = between(2, Known[12] ? 12 : 13, 11);
+		case EMS_SPINE1: // between spine and neck (or head)
+			p = between(EMS_SPINE, Known[EMS_NECK] ? EMS_NECK : EMS_HEAD, EMS_SPINE1);
 			break;
-		case 12:
-			p = between(11, 13, 12);
+		case EMS_NECK:
+			p = between(EMS_SPINE1, EMS_HEAD, EMS_NECK);
 			break;
-		case 14: case 22: // inwards of the upper arm
+		case EMS_L_CLAVICLE: case EMS_R_CLAVICLE: // inwards of the upper arm
 			p = Pos[(size_t)slot + 1] + body(GamePose[slot] - GamePose[slot + 1]);
 			break;
 		default:
-			if (slot >= 18 && slot <= 21)
-				p = Pos[(size_t)parent] + hand(slot, 17);
-			else if (slot >= 26 && slot <= 29)
-				p = Pos[(size_t)parent] + hand(slot, 25);
-			else if (slot == 33 || slot == 32)
-				p = Pos[(size_t)parent] + hand(slot, 17);
-			else if (slot == 35 || slot == 34)
-				p = Pos[(size_t)parent] + hand(slot, 25);
+			if (slot >= EMS_L_FINGER0 && slot <= EMS_L_FINGER11)
+				p = Pos[(size_t)parent] + hand(slot, EMS_L_HAND);
+			else if (slot >= EMS_R_FINGER0 && slot <= EMS_R_FINGER11)
+				p = Pos[(size_t)parent] + hand(slot, EMS_R_HAND);
+			else if (slot == EMS_D_WPNLP || slot == EMS_D_WPNL)
+				p = Pos[(size_t)parent] + hand(slot, EMS_L_HAND);
+			else if (slot == EMS_D_WPNRP || slot == EMS_D_WPNR)
+				p = Pos[(size_t)parent] + hand(slot, EMS_R_HAND);
 			else
 				p = Pos[(size_t)parent] + body(GamePose[slot] - GamePose[parent]);
 			break;
@@ -191,21 +184,21 @@ public:
 
 private:
 	// A game offset in the character's own axes and size.
-	Point3 body(const Point3& d) const { return (Left * d.x + Back * d.y + Up * d.z) * Body; }
+	SVec3f body(const SVec3f& d) const { return (Left * d.X + Back * d.Y + Up * d.Z) * Body; }
 
 	// An offset from the hand's side of the game skeleton, following the
 	// character's arm (T pose or not) and its forearm's length.
-	Point3 hand(int slot, int handSlot) const
+	SVec3f hand(int slot, int handSlot) const
 	{
 		const int parent = rigSlotParent(slot);
-		const Point3 gameArm = GamePose[handSlot] - GamePose[handSlot - 1];
-		const Point3 arm = Pos[(size_t)handSlot] - Pos[(size_t)handSlot - 1];
+		const SVec3f gameArm = GamePose[handSlot] - GamePose[handSlot - 1];
+		const SVec3f arm = Pos[(size_t)handSlot] - Pos[(size_t)handSlot - 1];
 		const float scale = length(arm) / length(gameArm);
-		const Point3 offset = body(GamePose[slot] - GamePose[parent]) * (1.f / Body);
+		const SVec3f offset = body(GamePose[slot] - GamePose[parent]) * (1.f / Body);
 		return turn(offset, unit(body(gameArm), Left), unit(arm, Left)) * scale;
 	}
 
-	Point3 between(int from, int to, int slot) const
+	SVec3f between(int from, int to, int slot) const
 	{
 		const float a = length(GamePose[slot] - GamePose[from]);
 		const float b = length(GamePose[to] - GamePose[slot]);
@@ -214,15 +207,15 @@ private:
 
 	const SOldPose& Pose;
 	const std::array<maxsub::Node*, RigSlotCount>& Nodes;
-	std::array<Point3, RigSlotCount> Pos;
+	std::array<SVec3f, RigSlotCount> Pos;
 	std::array<bool, RigSlotCount> Known{};
-	Point3 Up, Left, Back;
+	SVec3f Up, Left, Back;
 	float Body = 1.f;
 };
 
 // The lowest point along `up` at time 0 of the skinned meshes, else of all
 // meshes, else of the given bones.
-float groundOf(const maxsub::Scene& scene, const std::vector<const maxsub::Node*>& feet, const Point3& up)
+float groundOf(const maxsub::Scene& scene, const std::vector<const maxsub::Node*>& feet, const SVec3f& up)
 {
 	float low = std::numeric_limits<float>::max();
 	for (int pass = 0; pass < 2 && low == std::numeric_limits<float>::max(); ++pass)
@@ -238,13 +231,13 @@ float groundOf(const maxsub::Scene& scene, const std::vector<const maxsub::Node*
 			{
 				Point3 p;
 				mesh.GetVertex(v, p, true);
-				low = std::min(low, dot(world.PointTransform(p), up));
+				low = std::min(low, dot(vec(world.PointTransform(p)), up));
 			}
 		}
 	if (low == std::numeric_limits<float>::max())
 		for (const maxsub::Node* f : feet)
 			if (f)
-				low = std::min(low, dot(f->worldAt(0).Translation(), up));
+				low = std::min(low, dot(vec(f->worldAt(0).Translation()), up));
 	return low == std::numeric_limits<float>::max() ? 0.f : low;
 }
 
@@ -325,14 +318,20 @@ SceneMover applyRig(maxsub::Scene& scene, const SSceneSkeleton& skeleton, const 
 	for (const SRemovedBone& r : mapping.Removed)
 		removed.insert(skeleton.Nodes[(size_t)r.Bone]);
 
-	std::vector<const maxsub::Node*> feet = {slotNode[5], slotNode[9], slotNode[6], slotNode[10]};
-	const float ground = groundOf(scene, feet, upOf(slotNode[0], slotNode[13]));
+	std::vector<const maxsub::Node*> feet = {slotNode[EMS_L_FOOT], slotNode[EMS_R_FOOT], slotNode[EMS_L_TOE0],
+		slotNode[EMS_R_TOE0]};
+	const float ground = groundOf(scene, feet, upOf(slotNode[EMS_ROOT], slotNode[EMS_HEAD]));
 	CPlacer placer(*old, slotNode, ground);
 
 	// Kept bones take their game names and parents; made slots join them.
 	static const int Order[RigSlotCount] = {
-		30, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21,
-		22, 23, 24, 25, 26, 27, 28, 29, 31, 33, 32, 35, 34};
+		EMS_D_BASE, EMS_ROOT, EMS_PELVIS, EMS_SPINE, EMS_L_THIGH, EMS_L_CALF,
+		EMS_L_FOOT, EMS_L_TOE0, EMS_R_THIGH, EMS_R_CALF, EMS_R_FOOT, EMS_R_TOE0,
+		EMS_SPINE1, EMS_NECK, EMS_HEAD, EMS_L_CLAVICLE, EMS_L_UPPERARM, EMS_L_FOREARM,
+		EMS_L_HAND, EMS_L_FINGER0, EMS_L_FINGER01, EMS_L_FINGER1, EMS_L_FINGER11, EMS_R_CLAVICLE,
+		EMS_R_UPPERARM, EMS_R_FOREARM, EMS_R_HAND, EMS_R_FINGER0, EMS_R_FINGER01, EMS_R_FINGER1,
+		EMS_R_FINGER11, EMS_D_TOP, EMS_D_WPNLP, EMS_D_WPNL, EMS_D_WPNRP, EMS_D_WPNR,
+	};
 	for (int slot : Order)
 	{
 		const int parentSlot = rigSlotParent(slot);
@@ -353,13 +352,13 @@ SceneMover applyRig(maxsub::Scene& scene, const SSceneSkeleton& skeleton, const 
 		}
 		if (!mapping.Created[(size_t)slot])
 			continue;
-		const Point3 at = placer.place(slot, ground);
+		const SVec3f at = placer.place(slot, ground);
 		const bool dummy = slot >= RigBoneSlotCount;
 		maxsub::Node& made = scene.addNode(name, dummy ? maxsub::Kind::Helper : maxsub::Kind::Bone, parent);
-		GMatrix world = parent && slot != 30 ? parent->worldAt(0) : GMatrix();
-		world.m[3][0] = at.x;
-		world.m[3][1] = at.y;
-		world.m[3][2] = at.z;
+		GMatrix world = parent && slot != EMS_D_BASE ? parent->worldAt(0) : GMatrix();
+		world.m[3][0] = at.X;
+		world.m[3][1] = at.Y;
+		world.m[3][2] = at.Z;
 		made.setLocal(parent ? world * parent->worldAt(0).Inverse() : world);
 		slotNode[(size_t)slot] = &made;
 	}
@@ -453,8 +452,8 @@ float rootHeight(const maxsub::Scene& scene)
 	std::vector<const maxsub::Node*> feet;
 	for (const wchar_t* name : {L"bad_L_Foot", L"bad_R_Foot", L"bbd_L_Toe0", L"bbd_R_Toe0"})
 		feet.push_back(scene.findNode(std::wstring(name)));
-	const Point3 up = upOf(root, scene.findNode(std::wstring(L"bau_Head")));
-	return dot(root->worldAt(0).Translation(), up) - groundOf(scene, feet, up);
+	const SVec3f up = upOf(root, scene.findNode(std::wstring(L"bau_Head")));
+	return dot(vec(root->worldAt(0).Translation()), up) - groundOf(scene, feet, up);
 }
 
 } // namespace halvex

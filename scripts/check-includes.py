@@ -14,6 +14,7 @@ CORE_SHARED = {"core/FilesReady.h", "core/ZenthraCoord.h"}
 # folder: what it may include (a folder name, or a header path).
 ALLOWED = {
     "engine": set(),
+    "math": set(),
     "maxsdk": set(),
     "io": {"io", "engine"},
     "model": {"model"},
@@ -35,6 +36,10 @@ ALLOWED = {
     "inspect": {"inspect", "reader"},
 }
 
+# Folders at the bottom that every folder may include (they include nothing
+# of ours: their own rule is empty).
+EVERYONE = {"math"}
+
 # Known back-includes, each to be removed; no new one may join them.
 KNOWN = set()
 
@@ -43,6 +48,8 @@ INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"')
 
 def allowed(folder, header):
     rules = ALLOWED[folder]
+    if header.split("/", 1)[0] in EVERYONE:
+        return True
     return header in rules or header.split("/", 1)[0] in rules
 
 

@@ -6,7 +6,7 @@
 // tested without a display.
 #pragma once
 
-#include "view/ViewMath.h"
+#include "math/Vec.h"
 #include "reader/MeteorFiles.h"
 
 #include <cstdint>
@@ -17,6 +17,31 @@ namespace irr
 {
 namespace view
 {
+
+// Posing works in the files' own coordinates (right-handed, Z up) with
+// math/'s float vectors and rigid transforms: row vectors, p' = p R + T, the
+// convention of the scene's transforms.
+using SVec3 = halvex::math::SVec3f;
+using halvex::math::SRigid;
+using halvex::math::apply;
+using halvex::math::compose;
+using halvex::math::cross;
+using halvex::math::dot;
+using halvex::math::inverse;
+using halvex::math::length;
+using halvex::math::normalized;
+using halvex::math::vec3;
+
+// The local transform of a bone as the skeleton and animation files hold
+// it: the standard quaternion (written w, x, y, z) of the bone's rotation
+// relative to its parent, and the bone's position in its parent; a bone's
+// world transform is its parent's after its own, as the game composes them
+// (the game's own skeleton stands upright so). The quaternion is normalised
+// first: the files round to six decimals.
+inline SRigid fileTransform(const float wxyz[4], const float pos[3])
+{
+	return halvex::math::rigidFromQuaternion(wxyz, pos);
+}
 
 struct SViewMaterial
 {

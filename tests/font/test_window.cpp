@@ -4,6 +4,7 @@
 // xdotool (XTest), which closes the window.
 #include "core/COstrel.h"
 #include "SubstituteScene.h"
+#include "support/Shell.h"
 #include "support/WindowSearch.h"
 #include "ui/OptionsWindowLayout.h"
 
@@ -23,21 +24,6 @@ using namespace halvex_test;
 
 namespace
 {
-
-std::string runCommand(const std::string& command)
-{
-	std::string out;
-	FILE* pipe = popen(command.c_str(), "r");
-	if (!pipe)
-		return out;
-	char buffer[256];
-	while (fgets(buffer, sizeof buffer, pipe))
-		out += buffer;
-	pclose(pipe);
-	while (!out.empty() && (out.back() == '\n' || out.back() == ' '))
-		out.pop_back();
-	return out;
-}
 
 struct SLabel
 {
@@ -86,24 +72,24 @@ TEST_F(OptionsWindowFontTest, ChineseLabelsAreDrawn)
 	const std::filesystem::path shot = Root / "options.png";
 	bool clicked = false;
 	std::thread robot([&]() {
-		const std::string id = runCommand("timeout 20 xdotool search --sync --onlyvisible --name "
+		const std::string id = shellOutput("timeout 20 xdotool search --sync --onlyvisible --name "
 			+ optionsWindowNamePattern() + " 2>/dev/null | head -n 1");
 		if (id.empty())
 			return;
 		// Let the loop draw a few frames with the font's pages uploaded.
 		std::this_thread::sleep_for(std::chrono::milliseconds(1500));
-		runCommand("import -window " + id + " '" + shot.string() + "'");
-		runCommand("xdotool mousemove --window " + id + " " + std::to_string(BackButton.centreX()) + " "
+		shellOutput("import -window " + id + " '" + shot.string() + "'");
+		shellOutput("xdotool mousemove --window " + id + " " + std::to_string(BackButton.centreX()) + " "
 			+ std::to_string(BackButton.centreY()) + " click 1");
 		clicked = true;
 		// Should the click be lost, close the window the way its close box does.
 		for (int i = 0; i < 50; ++i)
 		{
 			std::this_thread::sleep_for(std::chrono::milliseconds(200));
-			if (runCommand("xdotool search --onlyvisible --name " + optionsWindowNamePattern() + " 2>/dev/null").empty())
+			if (shellOutput("xdotool search --onlyvisible --name " + optionsWindowNamePattern() + " 2>/dev/null").empty())
 				return;
 		}
-		runCommand("xdotool search --name " + optionsWindowNamePattern() + " windowclose 2>/dev/null");
+		shellOutput("xdotool search --name " + optionsWindowNamePattern() + " windowclose 2>/dev/null");
 	});
 
 	COstrel exporter;

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "plugin/PluginTestUtil.h"
+#include "support/LittleEndian.h"
 
 #include <csignal>
 #include <fcntl.h>
@@ -25,17 +26,6 @@ struct SHostRun
 	std::string Err;    // standard error
 	int Signal = 0;     // the signal that ended the program, 0 when none did
 };
-
-// The little-endian signed 32-bit integer at `offset` of binary file data.
-inline int32_t le32(const std::string& data, size_t offset)
-{
-	uint32_t v = 0;
-	for (int i = 3; i >= 0; --i)
-		v = (v << 8) | static_cast<unsigned char>(data.at(offset + static_cast<size_t>(i)));
-	int32_t s;
-	std::memcpy(&s, &v, 4);
-	return s;
-}
 
 // The lines of a text, without their line ends.
 inline std::vector<std::string> lines(const std::string& text)
@@ -208,7 +198,7 @@ protected:
 		EXPECT_TRUE(fs::is_empty(Out));
 	}
 
-	CTempDir Temp;
+	TempDir Temp;
 	fs::path Root, Plugins, Out;
 	// TMPDIR for halvex-max (its own when empty), and an interrupt (SIGINT)
 	// sent this long after its start (none when 0).

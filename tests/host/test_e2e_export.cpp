@@ -1,6 +1,7 @@
 // halvex-max end to end: real scene files through the plug-in, the core, its
 // options window (pressed through the window system) and the writers.
 #include "host/E2eSupport.h"
+#include "reader/MeteorNames.h"
 
 #include <cstdint>
 #include <cstring>
@@ -9,6 +10,7 @@
 #include <sys/stat.h>
 
 using namespace halvex_test;
+using irr::MeteorBoneNames;
 
 namespace
 {
@@ -16,15 +18,6 @@ namespace
 const char* const Example = HALVEX_SOURCE_DIR "/examples/walker.gltf";
 const char* const AnimTest = "/usr/share/assimp/models/X/anim_test.x";
 const char* const Spider = "/usr/share/assimp/models/OBJ/spider.obj";
-
-const char* const MeteorBoneNames[36] = {
-	"b", "bad_Pelvis", "bau_Spine", "bad_L_Thigh", "bad_L_Calf", "bad_L_Foot", "bbd_L_Toe0",
-	"bad_R_Thigh", "bad_R_Calf", "bad_R_Foot", "bbd_R_Toe0", "bau_Spine1", "bau_Neck", "bau_Head",
-	"bau_L_Clavicle", "bau_L_UpperArm", "bau_L_Forearm", "bau_L_Hand", "bbu_L_Finger0",
-	"bbu_L_Finger01", "bbu_L_Finger1", "bbu_L_Finger11", "bau_R_Clavicle", "bau_R_UpperArm",
-	"bau_R_Forearm", "bau_R_Hand", "bbu_R_Finger0", "bbu_R_Finger01", "bbu_R_Finger1",
-	"bbu_R_Finger11", "d_base", "d_top", "d_wpnL", "d_wpnLP", "d_wpnR", "d_wpnRP",
-};
 
 // The number after `key` in the log (the first occurrence), or -1.
 int logNumber(const std::string& log, const std::string& key)

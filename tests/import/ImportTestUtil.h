@@ -1,8 +1,9 @@
-// Helpers shared by the scene import tests: a private temporary folder per
-// test and small readers for the substitute scene.
+// Helpers shared by the scene import tests: small readers for the
+// substitute scene.
 #pragma once
 
 #include "SubstituteScene.h"
+#include "support/TempDir.h"
 
 #include <gtest/gtest.h>
 
@@ -14,34 +15,6 @@
 
 namespace halvex_test
 {
-
-class CTempDir
-{
-public:
-	CTempDir()
-	{
-		char pattern[] = "/tmp/halvex_import_XXXXXX";
-		const char* made = mkdtemp(pattern);
-		Path = made ? made : "";
-	}
-	~CTempDir()
-	{
-		std::error_code ec;
-		if (!Path.empty())
-			std::filesystem::remove_all(Path, ec);
-	}
-	std::string file(const std::string& name) const { return Path + "/" + name; }
-	std::string write(const std::string& name, const std::string& content) const
-	{
-		std::ofstream out(file(name), std::ios::binary);
-		out << content;
-		return file(name);
-	}
-	const std::string& path() const { return Path; }
-
-private:
-	std::string Path;
-};
 
 inline std::string narrow(const std::wstring& w)
 {

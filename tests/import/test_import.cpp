@@ -3,6 +3,7 @@
 #include "import/SceneImport.h"
 #include "import/ImportTestUtil.h"
 #include "rig/RigTestUtil.h"
+#include "reader/MeteorNames.h"
 
 #include <algorithm>
 #include <cmath>
@@ -20,13 +21,8 @@ namespace
 const std::string ExamplePath = std::string(HALVEX_SOURCE_DIR) + "/examples/walker.gltf";
 const std::string ModelsDir = "/usr/share/assimp/models";
 
-const char* const BoneNames[30] = {
-	"b", "bad_Pelvis", "bau_Spine", "bad_L_Thigh", "bad_L_Calf", "bad_L_Foot", "bbd_L_Toe0",
-	"bad_R_Thigh", "bad_R_Calf", "bad_R_Foot", "bbd_R_Toe0", "bau_Spine1", "bau_Neck", "bau_Head",
-	"bau_L_Clavicle", "bau_L_UpperArm", "bau_L_Forearm", "bau_L_Hand", "bbu_L_Finger0",
-	"bbu_L_Finger01", "bbu_L_Finger1", "bbu_L_Finger11", "bau_R_Clavicle", "bau_R_UpperArm",
-	"bau_R_Forearm", "bau_R_Hand", "bbu_R_Finger0", "bbu_R_Finger01", "bbu_R_Finger1",
-	"bbu_R_Finger11" };
+// The 30 bones of the game's skeleton (its dummies follow them in the table).
+const std::vector<const char*> BoneNames(irr::MeteorBoneNames, irr::MeteorBoneNames + irr::MeteorBoneCount);
 
 std::wstring wide(const std::string& s)
 {
@@ -337,7 +333,7 @@ class ImportFailure : public ::testing::TestWithParam<SFailure> {};
 TEST_P(ImportFailure, GivesNullAndOneLineNamingFileAndReason)
 {
 	const SFailure& c = GetParam();
-	CTempDir dir;
+	TempDir dir;
 	std::string path = dir.file(c.File);
 	if (c.Content)
 		dir.write(c.File, c.Content);
@@ -376,7 +372,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, ImportFailure, ::testing::Values(
 
 TEST(ImportAxes, YUpObjStandsAlongZFacingTheViewer)
 {
-	CTempDir dir;
+	TempDir dir;
 	const std::string path = dir.write("quad.obj",
 		"v 0 0 0\nv 1 0 0\nv 1 2 0\nv 0 2 0\nvn 0 0 1\nf 1//1 2//1 3//1 4//1\n");
 	auto scene = load(path);
@@ -419,7 +415,7 @@ TEST_P(ImportFbxAxes, MetadataAxesDecideWhereThePointsLand)
 		"\t\tPolygonVertexIndex: *4 {\n\t\t\ta: 0,1,2,-4\n\t\t}\n\t}\n"
 		"\tModel: 200, \"Model::Quad\", \"Mesh\" {\n\t\tVersion: 232\n\t}\n}\n"
 		"Connections:  {\n\tC: \"OO\",100,200\n\tC: \"OO\",200,0\n}\n";
-	CTempDir dir;
+	TempDir dir;
 	auto scene = load(dir.write("quad.fbx", fbx));
 	ASSERT_TRUE(scene);
 	maxsub::Node& quad = node(*scene, "Quad");
@@ -445,7 +441,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, ImportFbxAxes, ::testing::Values(
 
 TEST(ImportMeshes, MeshesOfOneNodeMergeWithMaterialIdsAndShareVertices)
 {
-	CTempDir dir;
+	TempDir dir;
 	dir.write("two.mtl", "newmtl Red\nKd 1 0 0\nnewmtl Blue\nKd 0 0 1\nd 0.5\n");
 	const std::string path = dir.write("plate.obj",
 		"mtllib two.mtl\no Plate\nv 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\nvn 0 0 1\n"
@@ -482,7 +478,7 @@ TEST(ImportMeshes, MeshesOfOneNodeMergeWithMaterialIdsAndShareVertices)
 
 TEST(ImportMeshes, GeometryOnTheRootBecomesOneTopLevelMeshNode)
 {
-	CTempDir dir;
+	TempDir dir;
 	const std::string path = dir.write("tri.stl", "solid tri\nfacet normal 0 0 1\nouter loop\n"
 		"vertex 0 0 0\nvertex 1 0 0\nvertex 0 1 0\nendloop\nendfacet\nendsolid tri\n");
 	auto scene = load(path);
@@ -500,7 +496,7 @@ TEST(ImportMeshes, GeometryOnTheRootBecomesOneTopLevelMeshNode)
 // it back through the node's user-property buffer.
 TEST(ImportProperties, ExtrasBecomeUserDefinedLines)
 {
-	CTempDir dir;
+	TempDir dir;
 	const std::string path = dir.write("props.gltf", "{\"asset\": {\"version\": \"2.0\"}, \"scene\": 0,"
 		" \"scenes\": [{\"nodes\": [0, 1, 2]}], \"nodes\": ["
 		"{\"name\": \"hbox\", \"extras\": {\"visible\": 0, \"note\": \"two\\nlines\", \"scale\": 1.5,"

@@ -20,9 +20,9 @@ TEST(ExampleGenerator, RegeneratesTheCommittedFilesByteForByte)
 {
 	if (std::system("python3 -c pass >/dev/null 2>&1") != 0)
 		GTEST_SKIP() << "python3 is not available";
-	CTempDir dir;
+	TempDir dir;
 	const std::string source = std::string(HALVEX_SOURCE_DIR) + "/examples";
-	const std::string command = "python3 '" + source + "/make_example.py' '" + dir.path() + "'";
+	const std::string command = "python3 '" + source + "/make_example.py' '" + dir.str() + "'";
 	ASSERT_EQ(std::system(command.c_str()), 0) << command;
 	for (const char* name : { "walker.gltf", "walker.bin", "walker.png" })
 	{

@@ -108,7 +108,7 @@ void put(std::vector<uint8_t>& buffer, const std::vector<T>& values)
 // 0-2, bound to joint 0), triangle B (3-5: A's positions, normals and UVs,
 // but bound to joint 1), triangle C (6-8: A exactly) and vertex 9, which no
 // triangle uses.
-std::string weldScene(const CTempDir& dir)
+std::string weldScene(const TempDir& dir)
 {
 	const std::vector<float> corner = {0, 0, 0, 1, 0, 0, 0, 1, 0};
 	std::vector<float> pos, nrm, uv, weights;
@@ -171,7 +171,7 @@ std::string weldScene(const CTempDir& dir)
 
 TEST(ImportWeld, JoinsEqualVerticesKeepsOtherBindingsApartAndDropsUnusedOnes)
 {
-	CTempDir dir;
+	TempDir dir;
 	std::string error;
 	auto scene = halvex::importScene(weldScene(dir), halvex::SImportOptions(), error);
 	ASSERT_TRUE(scene) << error;
@@ -218,7 +218,7 @@ class ImportCloseCorners : public ::testing::TestWithParam<SCloseCase>
 
 TEST_P(ImportCloseCorners, JoinWithinTheToleranceOnly)
 {
-	CTempDir dir;
+	TempDir dir;
 	const std::string path = dir.write("pair.obj", std::string("o Pair\nv 0 0 0\nv 1 0 0\nv 0 1 0\n"
 		"vn 0 0 1\nvn ") + GetParam().SecondNormal + "\nf 1//1 2//1 3//1\nf 1//2 2//2 3//2\n");
 	std::string error;

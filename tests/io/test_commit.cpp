@@ -300,14 +300,6 @@ TEST_P(RefusedAnimation, LeavesTheFolderAsItWas)
 INSTANTIATE_TEST_SUITE_P(Outputs, RefusedAnimation, ::testing::Values(OutputCases[1], OutputCases[4]),
 	[](const ::testing::TestParamInfo<SOutputCase>& info) { return std::string(info.param.Name); });
 
-std::string le32(s32 v)
-{
-	std::string s(4, '\0');
-	for (int i = 0; i < 4; ++i)
-		s[i] = static_cast<char>((static_cast<u32>(v) >> (8 * i)) & 0xFF);
-	return s;
-}
-
 TEST_F(CMeteorTest, AnActionExportThatCannotBeWrittenKeepsTheActionFile)
 {
 	// Exported as "action" with merging on, the animation is its own merge

@@ -47,22 +47,6 @@ bool fileExists(const std::string& path)
 	return std::filesystem::exists(path);
 }
 
-s32 s32At(const std::string& bytes, size_t offset)
-{
-	u32 v = 0;
-	for (int i = 3; i >= 0; --i)
-		v = (v << 8) | static_cast<u8>(bytes.at(offset + i));
-	return static_cast<s32>(v);
-}
-
-f32 f32At(const std::string& bytes, size_t offset)
-{
-	const u32 v = static_cast<u32>(s32At(bytes, offset));
-	f32 f;
-	std::memcpy(&f, &v, sizeof(f));
-	return f;
-}
-
 void expectMatchesGolden(const std::string& actualPath, const std::string& golden)
 {
 	ASSERT_TRUE(fileExists(actualPath)) << actualPath << " was not written";

@@ -5,6 +5,7 @@
 
 #include "core/COstrel.h"
 #include "support/Golden.h"
+#include "support/LittleEndian.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -20,10 +21,6 @@ namespace halvex_test
 irr::IrrlichtDevice* nullDevice();
 
 bool fileExists(const std::string& path);
-
-// Little-endian values out of a byte string.
-irr::s32 s32At(const std::string& bytes, size_t offset);
-irr::f32 f32At(const std::string& bytes, size_t offset);
 
 // Byte-exact comparison of a written file with tests/meteor/golden/<golden>.
 // On a mismatch the output is copied to <dir of actual>/<golden>.actual and

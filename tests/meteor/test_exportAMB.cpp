@@ -22,14 +22,6 @@ const size_t Dummies = Rotations + 30 * 16;
 size_t rotationOf(s32 k) { return Rotations + 16 * static_cast<size_t>(k); }
 size_t dummyOf(s32 n) { return Dummies + 33 * static_cast<size_t>(n); }
 
-std::string le32(s32 v)
-{
-	std::string s(4, '\0');
-	for (int i = 0; i < 4; ++i)
-		s[i] = static_cast<char>((static_cast<u32>(v) >> (8 * i)) & 0xFF);
-	return s;
-}
-
 // An action file of frames records whose bytes follow a pattern that no
 // writer would produce, so a copied body is recognisable.
 std::string actionFile(s32 frames)
@@ -54,19 +46,19 @@ protected:
 	{
 		ASSERT_GE(file.size(), HeaderSize);
 		EXPECT_EQ(file.substr(0, 5), "BANIM");
-		EXPECT_EQ(s32At(file, 5), 30);
-		EXPECT_EQ(s32At(file, 9), 6);
-		EXPECT_EQ(s32At(file, 13), total);
-		EXPECT_EQ(s32At(file, 17), 30);
+		EXPECT_EQ(le32(file, 5), 30);
+		EXPECT_EQ(le32(file, 9), 6);
+		EXPECT_EQ(le32(file, 13), total);
+		EXPECT_EQ(le32(file, 17), 30);
 	}
 
 	// The key values buildCharacter gives bone seed k at frame f.
 	void expectRotation(const std::string& file, size_t at, f32 w, f32 x, f32 y, f32 z)
 	{
-		EXPECT_EQ(f32At(file, at), w) << "w at " << at;
-		EXPECT_EQ(f32At(file, at + 4), x) << "x at " << at;
-		EXPECT_EQ(f32At(file, at + 8), y) << "y at " << at;
-		EXPECT_EQ(f32At(file, at + 12), z) << "z at " << at;
+		EXPECT_EQ(le32f(file, at), w) << "w at " << at;
+		EXPECT_EQ(le32f(file, at + 4), x) << "x at " << at;
+		EXPECT_EQ(le32f(file, at + 8), y) << "y at " << at;
+		EXPECT_EQ(le32f(file, at + 12), z) << "z at " << at;
 	}
 	void expectKeyRotation(const std::string& file, size_t at, s32 seed, s32 f)
 	{
@@ -74,9 +66,9 @@ protected:
 	}
 	void expectKeyPosition(const std::string& file, size_t at, s32 seed, s32 f)
 	{
-		EXPECT_EQ(f32At(file, at), seed + 0.5f * f);
-		EXPECT_EQ(f32At(file, at + 4), static_cast<f32>(f));
-		EXPECT_EQ(f32At(file, at + 8), -static_cast<f32>(seed));
+		EXPECT_EQ(le32f(file, at), seed + 0.5f * f);
+		EXPECT_EQ(le32f(file, at + 4), static_cast<f32>(f));
+		EXPECT_EQ(le32f(file, at + 8), -static_cast<f32>(seed));
 	}
 
 	std::string mergePath() const { return Dir + "/action.amb"; }
@@ -166,14 +158,14 @@ TEST_P(CMergeFileTest, MergesOnlyAFileOfTheLayoutWhoseSizeMatchesItsHeader)
 		ASSERT_EQ(file.size(), HeaderSize + body + 2 * RecordSize);
 		expectHeader(file, merged + 2);
 		EXPECT_EQ(file.substr(HeaderSize, body), merge.substr(HeaderSize));
-		EXPECT_EQ(s32At(file, HeaderSize + body + 4), merged);
-		EXPECT_EQ(s32At(file, HeaderSize + body + RecordSize + 4), merged + 1);
+		EXPECT_EQ(le32(file, HeaderSize + body + 4), merged);
+		EXPECT_EQ(le32(file, HeaderSize + body + RecordSize + 4), merged + 1);
 		EXPECT_NE(log.find("Merge file: " + mergePath() + "\r\n"), std::string::npos) << log;
 		return;
 	}
 	ASSERT_EQ(file.size(), HeaderSize + 2 * RecordSize);
 	expectHeader(file, 2);
-	EXPECT_EQ(s32At(file, HeaderSize + 4), 0);
+	EXPECT_EQ(le32(file, HeaderSize + 4), 0);
 	EXPECT_EQ(log.find("frame sum"), std::string::npos) << log;
 	if (!c.Problem)
 	{
@@ -247,8 +239,8 @@ TEST_P(CMergeBehindTest, NewFramesFollowTheMergedOnes)
 	for (s32 f = 0; f < 25; ++f)
 	{
 		const size_t record = HeaderSize + (40 + f) * RecordSize;
-		EXPECT_EQ(s32At(file, record), -1);
-		EXPECT_EQ(s32At(file, record + 4), 40 + f);
+		EXPECT_EQ(le32(file, record), -1);
+		EXPECT_EQ(le32(file, record + 4), 40 + f);
 		expectKeyRotation(file, record + rotationOf(29), 29, f);
 	}
 	const std::string log = closeLog();
@@ -371,8 +363,8 @@ TEST_P(CMissingBoneTest, RecordsKeepTheirSizeWithIdentityPlaceholders)
 	for (s32 f = 0; f < 2; ++f)
 	{
 		const size_t record = HeaderSize + f * RecordSize;
-		EXPECT_EQ(s32At(file, record + RecordSize - RecordSize), -1);
-		EXPECT_EQ(s32At(file, record + 4), f);
+		EXPECT_EQ(le32(file, record + RecordSize - RecordSize), -1);
+		EXPECT_EQ(le32(file, record + 4), f);
 		for (s32 k = 0; k < 30; ++k)
 		{
 			const bool gone = findMeteorBone(Obj.Model.Bones, k) < 0;
@@ -383,9 +375,9 @@ TEST_P(CMissingBoneTest, RecordsKeepTheirSizeWithIdentityPlaceholders)
 		}
 		if (findMeteorBone(Obj.Model.Bones, 0) < 0)
 		{
-			EXPECT_EQ(f32At(file, record + RootPosition), 0.f);
-			EXPECT_EQ(f32At(file, record + RootPosition + 4), 0.f);
-			EXPECT_EQ(f32At(file, record + RootPosition + 8), 0.f);
+			EXPECT_EQ(le32f(file, record + RootPosition), 0.f);
+			EXPECT_EQ(le32f(file, record + RootPosition + 4), 0.f);
+			EXPECT_EQ(le32f(file, record + RootPosition + 8), 0.f);
 		}
 		else
 			expectKeyPosition(file, record + RootPosition, 0, f);

@@ -12,24 +12,9 @@ using namespace halvex_test;
 namespace
 {
 
-std::string u32le(u32 v)
-{
-	std::string s(4, '\0');
-	for (int i = 0; i < 4; ++i)
-		s[i] = static_cast<char>((v >> (8 * i)) & 0xFF);
-	return s;
-}
-
-std::string f32le(f32 f)
-{
-	u32 v;
-	std::memcpy(&v, &f, sizeof(v));
-	return u32le(v);
-}
-
 std::string str(const std::string& text)
 {
-	return u32le(static_cast<u32>(text.size())) + text;
+	return le32(static_cast<u32>(text.size())) + text;
 }
 
 class CExportGMBTest : public CMeteorTest {};
@@ -73,18 +58,18 @@ TEST_F(CExportGMBTest, OneTriangleGivesTwoHundredThirtyThreeBytes)
 	ASSERT_TRUE(Obj.exportGMB());
 
 	std::string expected = "GMDL V1.00";
-	expected += u32le(1) + str("null.jpg");
-	expected += u32le(1) + u32le(0) + str("NORMAL") + '\x01' + str("DISABLE 1 0") + f32le(0.75f);
-	expected += u32le(1) + u32le(0) + u32le(3) + u32le(1);
-	expected += str("mBody") + u32le(3) + u32le(1);
+	expected += le32(1) + str("null.jpg");
+	expected += le32(1) + le32(0) + str("NORMAL") + '\x01' + str("DISABLE 1 0") + le32f(0.75f);
+	expected += le32(1) + le32(0) + le32(3) + le32(1);
+	expected += str("mBody") + le32(3) + le32(1);
 	for (int i = 0; i < 3; ++i)
 	{
-		expected += f32le(static_cast<f32>(i)) + f32le(1.5f) + f32le(-2.f);
-		expected += f32le(0.f) + f32le(0.f) + f32le(1.f);
+		expected += le32f(static_cast<f32>(i)) + le32f(1.5f) + le32f(-2.f);
+		expected += le32f(0.f) + le32f(0.f) + le32f(1.f);
 		expected += std::string(1, static_cast<char>(1 + i)) + '\x02' + '\x03' + '\xff';
-		expected += f32le(0.25f * i) + f32le(1.f);
+		expected += le32f(0.25f * i) + le32f(1.f);
 	}
-	expected += u32le(0) + u32le(2) + u32le(1) + u32le(0) + u32le(0) + u32le(0) + u32le(0);
+	expected += le32(0) + le32(2) + le32(1) + le32(0) + le32(0) + le32(0) + le32(0);
 	ASSERT_EQ(expected.size(), 233u);
 	EXPECT_EQ(readFile(path("hero.gmb")), expected);
 }
@@ -92,8 +77,8 @@ TEST_F(CExportGMBTest, OneTriangleGivesTwoHundredThirtyThreeBytes)
 TEST_F(CExportGMBTest, EmptySceneGivesFiftyOneBytes)
 {
 	ASSERT_TRUE(Obj.exportGMB());
-	const std::string expected = "GMDL V1.00" + u32le(0) + u32le(0) + u32le(1) + u32le(0) + u32le(0) + u32le(0)
-		+ str("mBody") + u32le(0) + u32le(0);
+	const std::string expected = "GMDL V1.00" + le32(0) + le32(0) + le32(1) + le32(0) + le32(0) + le32(0)
+		+ str("mBody") + le32(0) + le32(0);
 	ASSERT_EQ(expected.size(), 51u);
 	EXPECT_EQ(readFile(path("hero.gmb")), expected);
 }
@@ -116,10 +101,10 @@ TEST_F(CExportGMBTest, FacesAreStoredLastFirstWithSignedMaterial)
 	{
 		const size_t at = 51 + 28 * n;
 		const u32 i = 2 - n;
-		EXPECT_EQ(s32At(file, at), i == 0 ? -5 : static_cast<s32>(i));
-		EXPECT_EQ(static_cast<u32>(s32At(file, at + 4)), i);
-		EXPECT_EQ(static_cast<u32>(s32At(file, at + 8)), i + 10);
-		EXPECT_EQ(static_cast<u32>(s32At(file, at + 12)), 0xFFFFFFFFu - i);
+		EXPECT_EQ(le32(file, at), i == 0 ? -5 : static_cast<s32>(i));
+		EXPECT_EQ(static_cast<u32>(le32(file, at + 4)), i);
+		EXPECT_EQ(static_cast<u32>(le32(file, at + 8)), i + 10);
+		EXPECT_EQ(static_cast<u32>(le32(file, at + 12)), 0xFFFFFFFFu - i);
 		EXPECT_EQ(file.substr(at + 16, 12), std::string(12, '\0'));
 	}
 }
@@ -184,7 +169,7 @@ TEST_F(CExportGMBTest, TextureNameCountIsTheNumberOfCharacters)
 	Obj.Model.Materials.push_back(m);
 	ASSERT_TRUE(Obj.exportGMB());
 	const std::string file = readFile(path("hero.gmb"));
-	EXPECT_EQ(file.substr(10, 4 + 4 + 7), u32le(1) + u32le(7) + "\xe9t\x2d.tga");
+	EXPECT_EQ(file.substr(10, 4 + 4 + 7), le32(1) + le32(7) + "\xe9t\x2d.tga");
 	EXPECT_EQ(file.size(), 51u + 38 + 7);
 }
 

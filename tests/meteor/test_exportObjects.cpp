@@ -117,15 +117,15 @@ TEST_F(CExportObjectsTest, BinaryGeometryLaysOutEveryObjectWithoutDummyRecords)
 	// "hgat" (8 bytes) and its two counts.
 	EXPECT_EQ(bytes.size(), 51u + 38 + 9 + 36 * 7 + 28 * 3 + 3 + 8 + 8);
 	const size_t counts = 10 + 4 + 13 + 4 + 34;
-	EXPECT_EQ(s32At(bytes, counts), 2);       // objects
-	EXPECT_EQ(s32At(bytes, counts + 4), 2);   // dummies, counted only
-	EXPECT_EQ(s32At(bytes, counts + 8), 7);
-	EXPECT_EQ(s32At(bytes, counts + 12), 3);
+	EXPECT_EQ(le32(bytes, counts), 2);       // objects
+	EXPECT_EQ(le32(bytes, counts + 4), 2);   // dummies, counted only
+	EXPECT_EQ(le32(bytes, counts + 8), 7);
+	EXPECT_EQ(le32(bytes, counts + 12), 3);
 	// The file ends with the hit box's face: vertices 0 1 2 of its own.
 	const size_t lastFace = bytes.size() - 28;
-	EXPECT_EQ(s32At(bytes, lastFace + 4), 0);
-	EXPECT_EQ(s32At(bytes, lastFace + 8), 1);
-	EXPECT_EQ(s32At(bytes, lastFace + 12), 2);
+	EXPECT_EQ(le32(bytes, lastFace + 4), 0);
+	EXPECT_EQ(le32(bytes, lastFace + 8), 1);
+	EXPECT_EQ(le32(bytes, lastFace + 12), 2);
 }
 
 // Both forms read back as the game reads them: the same objects in the same

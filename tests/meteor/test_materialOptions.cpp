@@ -93,12 +93,12 @@ TEST_P(MaterialOptions, SkinAndBothGeometryFormsSayTheSame)
 	const std::string bytes = text(binary);
 	const size_t shaderAt = 10 + 4 + 4 + 5 + 4;
 	ASSERT_GT(bytes.size(), shaderAt + 4 + 10 + 1 + 4);
-	EXPECT_EQ(s32At(bytes, shaderAt), 0);
+	EXPECT_EQ(le32(bytes, shaderAt), 0);
 	EXPECT_EQ(bytes.substr(shaderAt + 4, 10), std::string("\x06\0\0\0NORMAL", 10));
 	EXPECT_EQ(static_cast<u8>(bytes[shaderAt + 14]), c.BinaryTwoSide);
-	const size_t blendLength = static_cast<size_t>(s32At(bytes, shaderAt + 15));
+	const size_t blendLength = static_cast<size_t>(le32(bytes, shaderAt + 15));
 	EXPECT_EQ(bytes.substr(shaderAt + 19, blendLength), c.ShaderBlend);
-	EXPECT_FLOAT_EQ(f32At(bytes, shaderAt + 19 + blendLength), 0.5f);
+	EXPECT_FLOAT_EQ(le32f(bytes, shaderAt + 19 + blendLength), 0.5f);
 
 	// A material that states its options gives the same two-sidedness in
 	// both forms.

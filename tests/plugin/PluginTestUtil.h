@@ -19,8 +19,6 @@ namespace halvex_test
 
 namespace fs = std::filesystem;
 
-using CTempDir = TempDir;
-
 inline std::string pluginPath()
 {
 	return std::string(HALVEX_PLUGINS_DIR) + "/HalvexExporter-64.dle";

@@ -42,7 +42,7 @@ protected:
 		return n;
 	}
 
-	CTempDir Temp;
+	TempDir Temp;
 	fs::path Root, Out;
 	CPluginLibrary Lib;
 	maxsub::Host Host;

@@ -54,7 +54,7 @@ protected:
 		return result;
 	}
 
-	CTempDir Temp;
+	TempDir Temp;
 	fs::path Root, Out;
 	CPluginLibrary Lib;
 	maxsub::Host Host;

@@ -142,7 +142,7 @@ protected:
 	fs::path settingsPath() const { return Root / "plugins" / "HalvexExporter.xml"; }
 
 	std::string SavedDisplay;
-	CTempDir Temp;
+	TempDir Temp;
 	fs::path Root, Out;
 	CPluginLibrary Lib;
 	maxsub::Host Host;

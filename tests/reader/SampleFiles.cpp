@@ -2,6 +2,7 @@
 #include "reader/SampleFiles.h"
 
 #include "reader/MeteorNames.h"
+#include "support/LittleEndian.h"
 
 #include <gtest/gtest.h>
 
@@ -90,15 +91,12 @@ std::string skeletonChain(int count, bool rootLast, bool closed)
 
 void putS32(std::string& s, std::int32_t v)
 {
-	for (int i = 0; i < 4; ++i)
-		s += static_cast<char>((static_cast<std::uint32_t>(v) >> (8 * i)) & 0xFF);
+	s += le32(v);
 }
 
 void putF32(std::string& s, float f)
 {
-	std::uint32_t bits;
-	std::memcpy(&bits, &f, 4);
-	putS32(s, static_cast<std::int32_t>(bits));
+	s += le32f(f);
 }
 
 void putString(std::string& s, const std::string& text)

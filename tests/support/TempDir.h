@@ -37,6 +37,15 @@ public:
 	std::string str() const { return Path.string(); }
 	std::wstring wstr() const { return Path.wstring(); }
 
+	// The path of `name` in the folder, and the same after writing `content` there.
+	std::string file(const std::string& name) const { return Path.string() + "/" + name; }
+	std::string write(const std::string& name, const std::string& content) const
+	{
+		std::ofstream out(file(name), std::ios::binary);
+		out << content;
+		return file(name);
+	}
+
 private:
 	std::filesystem::path Path;
 };

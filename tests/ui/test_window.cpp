@@ -17,6 +17,7 @@
 #include "font/CGUITTFont.h"
 #include "ui/OptionControls.h"
 #include "ui/UiTestSupport.h"
+#include "support/Shell.h"
 #include "support/SettingsFields.h"
 #include "support/WindowSearch.h"
 
@@ -33,21 +34,6 @@ const char* const Caption = OptionsWindowCaptionUtf8;
 const int OkX = ExportButton.centreX(), OkY = ExportButton.centreY();
 const int BackX = BackButton.centreX(), BackY = BackButton.centreY();
 
-std::string shell(const std::string& command)
-{
-	std::string out;
-	if (FILE* p = popen(command.c_str(), "r"))
-	{
-		char buffer[256];
-		while (std::fgets(buffer, sizeof buffer, p))
-			out += buffer;
-		pclose(p);
-	}
-	while (!out.empty() && (out.back() == '\n' || out.back() == ' '))
-		out.pop_back();
-	return out;
-}
-
 void pause(int ms)
 {
 	std::this_thread::sleep_for(std::chrono::milliseconds(ms));
@@ -56,7 +42,7 @@ void pause(int ms)
 // A visible window with the caption, or "".
 std::string visibleWindow()
 {
-	return shell("xdotool search --onlyvisible --name " + optionsWindowNamePattern() + " 2>/dev/null | head -n1");
+	return shellOutput("xdotool search --onlyvisible --name " + optionsWindowNamePattern() + " 2>/dev/null | head -n1");
 }
 
 // Plays a script against the window while run() blocks the test's thread.
@@ -79,7 +65,7 @@ public:
 	// Waits until the window is mapped and settled; "" after 20 s.
 	std::string waitForWindow()
 	{
-		const std::string id = shell("timeout 20 xdotool search --sync --onlyvisible --name "
+		const std::string id = shellOutput("timeout 20 xdotool search --sync --onlyvisible --name "
 			+ optionsWindowNamePattern() + " 2>/dev/null | head -n1");
 		pause(700);   // the window manager places it, the loop starts
 		WindowId = id;
@@ -90,20 +76,20 @@ public:
 	void click(int x, int y)
 	{
 		if (!WindowId.empty())
-			shell("xdotool mousemove --window " + WindowId + " " + std::to_string(x) + " " +
+			shellOutput("xdotool mousemove --window " + WindowId + " " + std::to_string(x) + " " +
 				std::to_string(y) + " click 1");
 	}
 
 	void moveTo(int x, int y)
 	{
 		if (!WindowId.empty())
-			shell("xdotool mousemove --window " + WindowId + " " + std::to_string(x) + " " +
+			shellOutput("xdotool mousemove --window " + WindowId + " " + std::to_string(x) + " " +
 				std::to_string(y));
 	}
 
 	void closeThroughWindowManager()
 	{
-		shell(std::string(UI_XCLOSE) + " '" + Caption + "'");
+		shellOutput(std::string(UI_XCLOSE) + " '" + Caption + "'");
 	}
 
 	std::string WindowId;
@@ -403,7 +389,7 @@ TEST_F(WindowTest, ActiveWindowShowsTheClearColourAndDrawnControls)
 			return;
 		r.moveTo(440, 195);      // gives the focus; the pointer stays off the checked areas
 		pause(800);
-		shell("import -window " + r.WindowId + " -depth 8 ppm:" + shot.string());
+		shellOutput("import -window " + r.WindowId + " -depth 8 ppm:" + shot.string());
 		r.click(BackX, BackY);
 	});
 	EXPECT_EQ(result, 2);
