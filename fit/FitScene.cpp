@@ -182,14 +182,6 @@ bool fitScene(maxsub::Scene& scene, const SGameSkeleton& game, EFitProportions p
 	for (int s = 0; s < FitSlotCount; ++s)
 		slotOfId[nodes[(size_t)s]->id()] = s;
 	report.Vertices = 0;
-	// Where the fitted rest stands: the lowest vertex over d_base, as far
-	// as in the scene's rest (a straightened leg reaches lower, a lowered
-	// arm may hang lower than the feet). The vertices are set once that is
-	// known.
-	const size_t base = (size_t)irr::EMS_D_BASE;
-	const SVec oldUp = unitOr(fit.OldRest.Pos[irr::EMS_ROOT] - fit.OldRest.Pos[base], SVec(), 1e-12);
-	const SVec newUp = unitOr(fit.NewRest.Pos[irr::EMS_ROOT] - fit.NewRest.Pos[base], SVec(), 1e-12);
-	double lowBefore = HUGE_VAL, lowAfter = HUGE_VAL;
 	struct SPlaced
 	{
 		maxsub::Mesh* Mesh;
@@ -225,8 +217,6 @@ bool fitScene(maxsub::Scene& scene, const SGameSkeleton& game, EFitProportions p
 				continue;
 			const SVec p = vec(world.PointTransform(mesh.vertexAt(v)));
 			const SVec moved = bindPointInMotion(fit, weights[(size_t)v], p, motion);
-			lowBefore = std::min(lowBefore, dot(p - fit.OldRest.Pos[base], oldUp));
-			lowAfter = std::min(lowAfter, dot(moved - fit.NewRest.Pos[base], newUp));
 			placed.push_back({&mesh, v, moved, toObject});
 			++report.Vertices;
 		}
@@ -250,19 +240,8 @@ bool fitScene(maxsub::Scene& scene, const SGameSkeleton& game, EFitProportions p
 			}
 	}
 
-	// The rest pose (and the mesh bound in it) rises or sinks to stand as
-	// the scene's rest stood; the motion keeps its own places, so a frame
-	// shows the character exactly where the scene has it.
-	// (Only with the character's own proportions, where b hangs from
-	// d_base as in the game's skeletons: the game's proportions keep every
-	// joint the game's.)
-	report.Lift = placed.empty() || length(newUp) == 0 || game.Parent[irr::EMS_ROOT] != (int)base
-		|| proportions != EFitProportions::Own ? 0.0 : lowBefore - lowAfter;
-	const SVec lift = newUp * report.Lift;
 	for (const SPlaced& p : placed)
-		p.Mesh->setVertex(p.Vertex, p.ToObject.PointTransform(point(p.World + lift)));
-	tracks->Rest.Pivot[irr::EMS_ROOT] = tracks->Rest.Pivot[irr::EMS_ROOT]
-		+ rotate(conjugate(fit.NewRest.Rot[base]), lift);
+		p.Mesh->setVertex(p.Vertex, p.ToObject.PointTransform(point(p.World)));
 
 	// The game's hierarchy: a slot hangs from the game's parent slot; a root
 	// keeps whatever other node it hangs from (not a slot).

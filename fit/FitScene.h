@@ -35,7 +35,6 @@ struct SFitReport
 	int Largest = -1;                           // slot of the largest turn
 	bool Animated = false;                      // the scene's animation was re-expressed
 	int Vertices = 0;                           // skinned vertices moved
-	double Lift = 0;                            // how far the rest pose rose to stand as the scene's did
 };
 
 // Fits the scene onto `game`. False with a one-line reason when the scene

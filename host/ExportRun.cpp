@@ -855,13 +855,6 @@ bool CExportRun::fitCharacter()
 	std::fprintf(stderr, "halvex-max: %s\n", fitReportLines(fitted, false).front().c_str());
 	for (const std::string& line : fitReportLines(fitted, true))
 		Checks.Notes.push_back("Fit: " + line);
-	if (fitted.Lift != 0)
-	{
-		char line[160];
-		std::snprintf(line, sizeof line, "Fit: the fitted rest pose moved by %g along the character's up, "
-			"to stand on the ground as the scene's rest does", fitted.Lift);
-		Checks.Notes.push_back(line);
-	}
 	const auto& startFrame = Options.Window.StartFrame;
 	if (fitted.Animated && startFrame && *startFrame >= 0)
 	{

@@ -158,12 +158,9 @@ TEST_P(FitScene, WrittenSkeletonIsTheReferencesWithOwnLengths)
 		}
 		// Own proportions: the character's bone lengths; game: the game's at
 		// the character's height (dummies always so).
-		// (The root b also rises or sinks with the rest pose to stand on
-		// the ground as the scene's rest stood.)
 		const double ratio = length(Rest.Pos[0] - Rest.Pos[30]) / length(Game.Pivot[0]);
-		const double lift = s == 0 ? Report.Lift : 0.0;
 		EXPECT_NEAR(length(Bind.Pivot[(size_t)s]), s < 30 && GetParam().Proportions == EFitProportions::Own
-			? length(Rest.Pos[(size_t)s] - Rest.Pos[(size_t)p]) + lift : length(Game.Pivot[(size_t)s]) * ratio, 1e-4);
+			? length(Rest.Pos[(size_t)s] - Rest.Pos[(size_t)p]) : length(Game.Pivot[(size_t)s]) * ratio, 1e-4);
 	}
 	EXPECT_EQ(Report.Skeleton, referenceBnc());
 	EXPECT_GT(Report.Angle[15], GetParam().Pose == ERestPose::A ? 30.0 : 1.0);
@@ -177,8 +174,8 @@ TEST_P(FitScene, WrittenSkeletonIsTheReferencesWithOwnLengths)
 }
 
 // The fitted rest stands on the ground as the scene's rest did: its lowest
-// vertex is as far above d_base (straightened legs reach lower than bent
-// ones; the whole rest rises for that, the motion keeps its places).
+// vertex is as far above d_base (kept with the character's own proportions,
+// the game's rest with the game's).
 TEST_P(FitScene, FittedRestStandsOnTheGroundAsTheScenesRestDid)
 {
 	const SPose bind = worldPose(Game.Parent, Bind);
@@ -194,10 +191,6 @@ TEST_P(FitScene, FittedRestStandsOnTheGroundAsTheScenesRestDid)
 	if (GetParam().Proportions == EFitProportions::Own)
 	{
 		EXPECT_NEAR(after, before, 1e-4 * height);
-	}
-	else
-	{
-		EXPECT_EQ(Report.Lift, 0.0);
 	}
 }
 
