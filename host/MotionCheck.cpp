@@ -112,10 +112,7 @@ void CMotionReference::capture(maxsub::Scene& scene, bool selected, int frameCou
 	Source = irr::view::SSourceScene();
 	irr::view::describeSourceScene(scene, selected, std::filesystem::path(), Source);
 	Frames = motionFrames(frameCount, Source.Model.Positions.size(), options);
-	Poses.clear();
-	Poses.reserve(Frames.size());
-	for (int f : Frames)
-		Poses.push_back(irr::view::captureSourceFrame(Source, f, irr::view::ESP_GAME));
+	Poses = irr::view::captureSourceFrames(Source, Frames, irr::view::ESP_GAME);
 	Captured = true;
 }
 

@@ -179,52 +179,85 @@ void describeSourceScene(maxsub::Scene& scene, bool selected, const std::filesys
 	}
 }
 
-SSourceFrame captureSourceFrame(const SSourceScene& source, int frame, ESourcePose rule)
+std::vector<SSourceFrame> captureSourceFrames(const SSourceScene& source, const std::vector<int>& frames,
+	ESourcePose rule)
 {
 	maxsub::Scene& scene = *source.View;
 	maxsub::ScopedCurrentScene current(scene);
 	const TimeValue bind = scene.staticTime();
-	const TimeValue t = frame < 0 ? bind : frame * scene.ticksPerFrame();
-	SSourceFrame captured;
-	std::vector<GMatrix> world(source.BoneNodes.size());
-	for (std::size_t b = 0; b < source.BoneNodes.size(); ++b)
+	const std::size_t bones = source.BoneNodes.size();
+
+	// What the bind pose gives every frame alike: each bone's place against
+	// its parent, d_base's place, and where the meshes were bound.
+	std::vector<GMatrix> restLocal(bones), bindWorld(bones);
+	std::vector<bool> parentIsBone(bones, false);
+	for (std::size_t b = 0; b < bones; ++b)
 	{
 		maxsub::Node* node = source.BoneNodes[b];
-		world[b] = node->GetWorldTM(t);
+		bindWorld[b] = node->GetWorldTM(bind);
 		const std::int32_t parent = source.Model.Bones[b].Parent;
-		if (rule == ESP_GAME && frame >= 0)
+		if (parent >= 0)
 		{
-			// The game keeps every bone at its pivot and turns it; only the
-			// action's root "b" and the dummies above the ground move.
-			const std::string& name = source.Model.Bones[b].Name;
-			const bool dummy = source.Model.Bones[b].Dummy;
-			if (name == "d_base")
-				world[b] = node->GetWorldTM(bind);
-			else if (parent >= 0 && name != "b" && !dummy)
-			{
-				maxsub::Node* up = source.BoneNodes[static_cast<std::size_t>(parent)];
-				GMatrix local = world[b] * node->parent()->GetWorldTM(t).Inverse();
-				const GMatrix rest = node->GetWorldTM(bind) * node->parent()->GetWorldTM(bind).Inverse();
-				for (int k = 0; k < 3; ++k)
-					local.m[3][k] = rest.m[3][k];
-				// Bones walk parents first: the parent's pose is the game's already.
-				world[b] = local * (node->parent() == up ? world[static_cast<std::size_t>(parent)]
-					: node->parent()->GetWorldTM(t));
-			}
-			else if (parent >= 0)
-			{
-				maxsub::Node* up = source.BoneNodes[static_cast<std::size_t>(parent)];
-				if (node->parent() == up)
-					world[b] = world[b] * up->GetWorldTM(t).Inverse() * world[static_cast<std::size_t>(parent)];
-			}
+			parentIsBone[b] = node->parent() == source.BoneNodes[static_cast<std::size_t>(parent)];
+			if (rule == ESP_GAME)
+				restLocal[b] = bindWorld[b] * node->parent()->GetWorldTM(bind).Inverse();
 		}
-		captured.BoneWorld.push_back(fromMatrix(world[b]));
-		captured.Skinning.push_back(frame < 0 ? GMatrix() : source.BindWorld[b].Inverse() * world[b]);
 	}
+	std::map<maxsub::Node*, GMatrix> meshBindInverse;
 	for (maxsub::Node* node : source.VertexNode)
-		if (captured.MeshMotion.find(node) == captured.MeshMotion.end())
-			captured.MeshMotion.emplace(node, node->GetWorldTM(bind).Inverse() * node->GetWorldTM(t));
-	return captured;
+		if (meshBindInverse.find(node) == meshBindInverse.end())
+			meshBindInverse.emplace(node, node->GetWorldTM(bind).Inverse());
+
+	std::vector<SSourceFrame> out;
+	out.reserve(frames.size());
+	std::vector<GMatrix> sceneWorld(bones), world(bones);
+	for (const int frame : frames)
+	{
+		const TimeValue t = frame < 0 ? bind : frame * scene.ticksPerFrame();
+		SSourceFrame captured;
+		captured.BoneWorld.reserve(bones);
+		captured.Skinning.reserve(bones);
+		for (std::size_t b = 0; b < bones; ++b)
+		{
+			maxsub::Node* node = source.BoneNodes[b];
+			sceneWorld[b] = node->GetWorldTM(t);
+			world[b] = sceneWorld[b];
+			const std::int32_t parent = source.Model.Bones[b].Parent;
+			if (rule == ESP_GAME && frame >= 0)
+			{
+				// The game keeps every bone at its pivot and turns it; only the
+				// action's root "b" and the dummies above the ground move.
+				const std::string& name = source.Model.Bones[b].Name;
+				const bool dummy = source.Model.Bones[b].Dummy;
+				const std::size_t up = static_cast<std::size_t>(parent);
+				if (name == "d_base")
+					world[b] = bindWorld[b];
+				else if (parent >= 0 && name != "b" && !dummy)
+				{
+					// Bones walk parents first: the parent's scene pose is known.
+					GMatrix local = sceneWorld[b]
+						* (parentIsBone[b] ? sceneWorld[up] : node->parent()->GetWorldTM(t)).Inverse();
+					for (int k = 0; k < 3; ++k)
+						local.m[3][k] = restLocal[b].m[3][k];
+					// ... and its pose is the game's already.
+					world[b] = local * (parentIsBone[b] ? world[up] : node->parent()->GetWorldTM(t));
+				}
+				else if (parent >= 0 && parentIsBone[b])
+					world[b] = sceneWorld[b] * sceneWorld[up].Inverse() * world[up];
+			}
+			captured.BoneWorld.push_back(fromMatrix(world[b]));
+			captured.Skinning.push_back(frame < 0 ? GMatrix() : source.BindWorld[b].Inverse() * world[b]);
+		}
+		for (const auto& mesh : meshBindInverse)
+			captured.MeshMotion.emplace(mesh.first, mesh.second * mesh.first->GetWorldTM(t));
+		out.push_back(std::move(captured));
+	}
+	return out;
+}
+
+SSourceFrame captureSourceFrame(const SSourceScene& source, int frame, ESourcePose rule)
+{
+	return std::move(captureSourceFrames(source, { frame }, rule).front());
 }
 
 SPose poseSourceFrame(const SSourceScene& source, const SSourceFrame& captured)
@@ -232,28 +265,33 @@ SPose poseSourceFrame(const SSourceScene& source, const SSourceFrame& captured)
 	SPose pose;
 	pose.BoneWorld = captured.BoneWorld;
 	pose.Positions.resize(source.Model.Positions.size());
+	const std::vector<GMatrix>& skinning = captured.Skinning;
 	for (std::size_t v = 0; v < pose.Positions.size(); ++v)
 	{
 		const SVec3& rest = source.Model.Positions[v];
-		const Point3 p(rest.X, rest.Y, rest.Z);
-		Point3 sum;
-		float total = 0;
-		for (std::uint32_t b = source.FirstBinding[v]; b < source.FirstBinding[v] + source.BindingCount[v]; ++b)
+		float x = 0, y = 0, z = 0, total = 0;
+		const std::uint32_t first = source.FirstBinding[v], end = first + source.BindingCount[v];
+		for (std::uint32_t b = first; b < end; ++b)
 		{
 			const SSourceBinding& binding = source.Bindings[b];
 			if (binding.Bone < 0)
 				continue;
-			const Point3 moved = captured.Skinning[static_cast<std::size_t>(binding.Bone)].PointTransform(p);
-			sum = Point3(sum.x + moved.x * binding.Weight, sum.y + moved.y * binding.Weight, sum.z + moved.z * binding.Weight);
-			total += binding.Weight;
+			// GMatrix::PointTransform, term for term.
+			const float (&m)[4][4] = skinning[static_cast<std::size_t>(binding.Bone)].m;
+			const float w = binding.Weight;
+			x = x + (rest.X * m[0][0] + rest.Y * m[1][0] + rest.Z * m[2][0] + m[3][0]) * w;
+			y = y + (rest.X * m[0][1] + rest.Y * m[1][1] + rest.Z * m[2][1] + m[3][1]) * w;
+			z = z + (rest.X * m[0][2] + rest.Y * m[1][2] + rest.Z * m[2][2] + m[3][2]) * w;
+			total += w;
 		}
 		if (total != 0)
 		{
-			pose.Positions[v] = vec3(sum.x / total, sum.y / total, sum.z / total);
+			pose.Positions[v] = vec3(x / total, y / total, z / total);
 			continue;
 		}
 		const auto motion = captured.MeshMotion.find(source.VertexNode[v]);
-		pose.Positions[v] = motion == captured.MeshMotion.end() ? rest : fromPoint(motion->second.PointTransform(p));
+		pose.Positions[v] = motion == captured.MeshMotion.end() ? rest
+			: fromPoint(motion->second.PointTransform(Point3(rest.X, rest.Y, rest.Z)));
 	}
 	return pose;
 }

@@ -59,6 +59,9 @@ struct SSourceFrame
 // "b" and the dummies moved; "d_base" on the ground where it rests).
 enum ESourcePose { ESP_SCENE, ESP_GAME };
 SSourceFrame captureSourceFrame(const SSourceScene& source, int frame, ESourcePose rule = ESP_SCENE);
+// The same for many frames at once: what the bind pose gives is read once.
+std::vector<SSourceFrame> captureSourceFrames(const SSourceScene& source, const std::vector<int>& frames,
+	ESourcePose rule = ESP_SCENE);
 SPose poseSourceFrame(const SSourceScene& source, const SSourceFrame& captured);
 
 // The scene at frame `frame` (frames counted from time 0, as the export
