@@ -3,6 +3,8 @@
 #include "view/ViewModel.h"
 
 #include <algorithm>
+#include <exception>
+#include <thread>
 #include <cmath>
 #include <cstdio>
 
@@ -116,6 +118,64 @@ void CMotionReference::capture(maxsub::Scene& scene, bool selected, int frameCou
 	Captured = true;
 }
 
+namespace
+{
+
+struct SFrameDifference
+{
+	double Distance = 0;
+	std::size_t Vertex = 0;
+};
+
+// The largest difference in each of the first `count` compared frames:
+// the scene's pose against the files' (frame `merged` + f). Each frame is
+// posed on its own, so a large check shares the frames out between two
+// threads.
+std::vector<SFrameDifference> frameDifferences(const CMotionReference& reference, const irr::view::SViewModel& model,
+	int merged, std::size_t count)
+{
+	std::vector<SFrameDifference> out(count);
+	const irr::view::SSourceScene& source = reference.source();
+	const auto work = [&](std::size_t first, std::size_t step) {
+		for (std::size_t i = first; i < count; i += step)
+			out[i].Distance = largestDifference(irr::view::poseSourceFrame(source, reference.frame(i)).Positions,
+				irr::view::poseModel(model, merged + reference.frames()[i]).Positions, out[i].Vertex);
+	};
+	// Below this many posed vertices a thread costs more than it saves.
+	constexpr std::size_t SharedFrom = 200000;
+	if (count < 2 || count * source.Model.Positions.size() < SharedFrom || std::thread::hardware_concurrency() < 2)
+	{
+		work(0, 1);
+		return out;
+	}
+	std::exception_ptr failure;
+	std::thread other([&] {
+		try
+		{
+			work(1, 2);
+		}
+		catch (...)
+		{
+			failure = std::current_exception();
+		}
+	});
+	try
+	{
+		work(0, 2);
+	}
+	catch (...)
+	{
+		other.join();
+		throw;
+	}
+	other.join();
+	if (failure)
+		std::rethrow_exception(failure);
+	return out;
+}
+
+} // namespace
+
 SMotionCheckResult checkMotion(const CMotionReference& reference, const irr::reader::SModelFile& skin,
 	const irr::reader::SModelFile& skeleton, const irr::reader::SModelFile& animation, int ownFrames,
 	const SMotionCheckOptions& options)
@@ -137,9 +197,7 @@ SMotionCheckResult checkMotion(const CMotionReference& reference, const irr::rea
 	const int merged = std::max(0, (int)model.Frames.size() - ownFrames);
 
 	std::size_t worstVertex = 0;
-	const auto compare = [&](int frame, const std::vector<SVec3>& scene, const std::vector<SVec3>& files) {
-		std::size_t where = 0;
-		const double d = largestDifference(scene, files, where);
+	const auto record = [&](int frame, double d, std::size_t where) {
 		result.Lines.push_back(frameName(frame) + ": largest difference " + pointNumber(d, 6) + " at vertex "
 			+ std::to_string(where));
 		++result.FramesCompared;
@@ -151,19 +209,24 @@ SMotionCheckResult checkMotion(const CMotionReference& reference, const irr::rea
 		}
 	};
 	if (!options.Fitted)
-		compare(-1, source.Model.Positions, irr::view::poseModel(model, -1).Positions);
-	for (std::size_t i = 0; i < reference.frames().size(); ++i)
 	{
-		const int f = reference.frames()[i];
-		const int index = merged + f;
-		if (index < 0 || index >= (int)model.Frames.size())
-		{
-			result.Passed = false;
-			result.Problem = "the animation holds no " + frameName(f) + " of the scene";
-			return result;
-		}
-		compare(f, irr::view::poseSourceFrame(source, reference.frame(i)).Positions,
-			irr::view::poseModel(model, index).Positions);
+		std::size_t where = 0;
+		const double d = largestDifference(source.Model.Positions, irr::view::poseModel(model, -1).Positions, where);
+		record(-1, d, where);
+	}
+	// The frames the files hold, up to the first they lack.
+	const std::vector<int>& frames = reference.frames();
+	std::size_t held = 0;
+	while (held < frames.size() && merged + frames[held] >= 0 && merged + frames[held] < (int)model.Frames.size())
+		++held;
+	const std::vector<SFrameDifference> differences = frameDifferences(reference, model, merged, held);
+	for (std::size_t i = 0; i < held; ++i)
+		record(frames[i], differences[i].Distance, differences[i].Vertex);
+	if (held < frames.size())
+	{
+		result.Passed = false;
+		result.Problem = "the animation holds no " + frameName(frames[held]) + " of the scene";
+		return result;
 	}
 	result.WorstVertex = (int)worstVertex;
 
