@@ -1,4 +1,5 @@
 #include "view/SourceScene.h"
+#include "view/Skinning.h"
 
 #include "SubstituteScene.h"
 #include "core/ZenthraCoord.h"
@@ -265,28 +266,33 @@ SPose poseSourceFrame(const SSourceScene& source, const SSourceFrame& captured)
 	SPose pose;
 	pose.BoneWorld = captured.BoneWorld;
 	pose.Positions.resize(source.Model.Positions.size());
-	const std::vector<GMatrix>& skinning = captured.Skinning;
+	// GMatrix::PointTransform, term for term.
+	std::vector<SSkinRows> skinning(captured.Skinning.size());
+	for (std::size_t b = 0; b < skinning.size(); ++b)
+	{
+		const float (&m)[4][4] = captured.Skinning[b].m;
+		const float r[3][3] = { { m[0][0], m[0][1], m[0][2] }, { m[1][0], m[1][1], m[1][2] },
+			{ m[2][0], m[2][1], m[2][2] } };
+		skinning[b] = skinRows(r, m[3][0], m[3][1], m[3][2]);
+	}
 	for (std::size_t v = 0; v < pose.Positions.size(); ++v)
 	{
 		const SVec3& rest = source.Model.Positions[v];
-		float x = 0, y = 0, z = 0, total = 0;
+		SLanes sum = { 0.f, 0.f, 0.f, 0.f };
+		float total = 0;
 		const std::uint32_t first = source.FirstBinding[v], end = first + source.BindingCount[v];
 		for (std::uint32_t b = first; b < end; ++b)
 		{
 			const SSourceBinding& binding = source.Bindings[b];
 			if (binding.Bone < 0)
 				continue;
-			// GMatrix::PointTransform, term for term.
-			const float (&m)[4][4] = skinning[static_cast<std::size_t>(binding.Bone)].m;
-			const float w = binding.Weight;
-			x = x + (rest.X * m[0][0] + rest.Y * m[1][0] + rest.Z * m[2][0] + m[3][0]) * w;
-			y = y + (rest.X * m[0][1] + rest.Y * m[1][1] + rest.Z * m[2][1] + m[3][1]) * w;
-			z = z + (rest.X * m[0][2] + rest.Y * m[1][2] + rest.Z * m[2][2] + m[3][2]) * w;
-			total += w;
+			sum = sum + transformPoint(skinning[static_cast<std::size_t>(binding.Bone)], rest.X, rest.Y, rest.Z)
+				* binding.Weight;
+			total += binding.Weight;
 		}
 		if (total != 0)
 		{
-			pose.Positions[v] = vec3(x / total, y / total, z / total);
+			pose.Positions[v] = vec3(sum[0] / total, sum[1] / total, sum[2] / total);
 			continue;
 		}
 		const auto motion = captured.MeshMotion.find(source.VertexNode[v]);

@@ -1,4 +1,5 @@
 #include "view/ViewModel.h"
+#include "view/Skinning.h"
 
 #include "model/ExportFormats.h"
 #include "reader/MeteorNames.h"
@@ -329,25 +330,34 @@ SPose poseModel(const SViewModel& model, int frame)
 		return pose;
 	}
 	pose.BoneWorld = worldTransforms(model.Bones, model.Frames[static_cast<std::size_t>(frame)].Local);
-	std::vector<SRigid> skinning(model.Bones.size());
+	std::vector<SSkinRows> skinning(model.Bones.size());
 	for (std::size_t i = 0; i < model.Bones.size(); ++i)
-		skinning[i] = compose(inverse(restWorld[i]), pose.BoneWorld[i]);
+	{
+		const SRigid m = compose(inverse(restWorld[i]), pose.BoneWorld[i]);
+		skinning[i] = skinRows(m.R, m.T.X, m.T.Y, m.T.Z);
+	}
 
 	pose.Positions.resize(model.Positions.size());
 	for (std::size_t v = 0; v < model.Positions.size(); ++v)
 	{
 		const SVec3& p = model.Positions[v];
-		SVec3 sum;
+		SLanes sum = { 0.f, 0.f, 0.f, 0.f };
 		float total = 0;
 		const std::uint32_t first = v < model.FirstWeight.size() ? model.FirstWeight[v] : 0;
 		const std::uint32_t count = v < model.WeightCount.size() ? model.WeightCount[v] : 0;
 		for (std::uint32_t w = first; w < first + count; ++w)
 		{
 			const SViewWeight& weight = model.Weights[w];
-			sum = sum + apply(skinning[static_cast<std::size_t>(weight.Bone)], p) * weight.Weight;
+			sum = sum + transformPoint(skinning[static_cast<std::size_t>(weight.Bone)], p.X, p.Y, p.Z) * weight.Weight;
 			total += weight.Weight;
 		}
-		pose.Positions[v] = total != 0 ? sum * (1.f / total) : p;
+		if (total != 0)
+		{
+			const float scale = 1.f / total;
+			pose.Positions[v] = vec3(sum[0] * scale, sum[1] * scale, sum[2] * scale);
+		}
+		else
+			pose.Positions[v] = p;
 	}
 	return pose;
 }
