@@ -68,8 +68,6 @@ public:
 		core::stringw* base, core::stringw* ext);
 
 	// ---- output (core/COstrel.cpp) -------------------------------------------
-	// The settings the writers read.
-	SWriterOptions writerOptions() const;
 	// Commits a set of files rendered into it; a failure is logged with the
 	// path and reason. The outcome goes to report.
 	bool commitOutputs(io::CCommitSet& files, SOutputReport& report);
@@ -83,16 +81,6 @@ public:
 	// window's device's, or for an export without prompts one of this
 	// exporter's own (OwnFileSystem); null otherwise.
 	io::IFileSystem* settingsFileSystem();
-
-	// ---- textures (core/exportTextures.cpp) ---------------------------------
-	// Finds, reads and names the images the files will name, unless the
-	// request asks for none; problems go to the log and the application.
-	void prepareTextures();
-	// The images, added to a set of files before it is committed.
-	u32 textureFileCount() const;
-	void addTextureFiles(io::CCommitSet& files);
-	// Logs each image the writer's set put in place.
-	void logWrittenTextures();
 
 	// ---- window and settings (ui/) ------------------------------------------
 	void buildOptionsGUI(gui::IGUIEnvironment* env);
@@ -114,10 +102,6 @@ public:
 	void exportNode(IGameNode* node);
 	void exportMesh(IGameMesh* mesh);
 	void exportBone(IGameNode* node);
-	// With separate objects: logs the objects, the dummies and what the game
-	// needs of a weapon, and refuses (false, WriterReport) when a node's
-	// custom properties cannot be written. True otherwise.
-	bool checkObjects();
 
 	// ---- Meteor skeleton and writers (meteor/ renders, core/export*.cpp commits)
 	// Maps the model onto the game's skeleton; the game's bones the scene
@@ -129,14 +113,6 @@ public:
 	bool exportANT();
 	bool exportGMC();
 	bool exportGMB();
-	// Renders the animation into out after reading the action file to
-	// merge. A refusal is recorded in WriterReport and applied at once;
-	// otherwise the caller applies report once the animation is committed,
-	// so that a failed commit changes no setting.
-	bool renderAnimation(io::IOutputSink* out, SWriterReport& report);
-	// Takes over what a writer wants changed (MergeAction off without a
-	// usable action file).
-	void applyWriterReport(const SWriterReport& report);
 
 	// ---- members, in declared order -----------------------------------------
 	SExportParams Params;
@@ -176,9 +152,6 @@ public:
 	// Tells the application (Interface::ReportProblem) of a warning or of the
 	// reason an export failed; nothing without an application interface.
 	void reportProblem(s32 severity, const core::stringc& text);
-	// Why the last export did not write every file of its format: one
-	// English reason a line; empty when it did.
-	core::array<core::stringc> exportFailures() const;
 
 	// Builds OutputDir + BaseName + ext (a narrow literal widened byte by byte).
 	io::path outputPath(const c8* ext) const;
@@ -188,6 +161,37 @@ public:
 	io::IFileSystem* OwnFileSystem = 0;
 
 private:
+	// ---- what the export's steps share (core/, ui/) ---------------------------
+	// The settings the writers read.
+	SWriterOptions writerOptions() const;
+
+	// ---- textures (core/exportTextures.cpp) ---------------------------------
+	// Finds, reads and names the images the files will name, unless the
+	// request asks for none; problems go to the log and the application.
+	void prepareTextures();
+	// The images, added to a set of files before it is committed.
+	u32 textureFileCount() const;
+	void addTextureFiles(io::CCommitSet& files);
+	// Logs each image the writer's set put in place.
+	void logWrittenTextures();
+
+	// ---- what the writers' steps share (core/export*.cpp) --------------------
+	// With separate objects: logs the objects, the dummies and what the game
+	// needs of a weapon, and refuses (false, WriterReport) when a node's
+	// custom properties cannot be written. True otherwise.
+	bool checkObjects();
+	// Renders the animation into out after reading the action file to
+	// merge. A refusal is recorded in WriterReport and applied at once;
+	// otherwise the caller applies report once the animation is committed,
+	// so that a failed commit changes no setting.
+	bool renderAnimation(io::IOutputSink* out, SWriterReport& report);
+	// Takes over what a writer wants changed (MergeAction off without a
+	// usable action file).
+	void applyWriterReport(const SWriterReport& report);
+	// Why the last export did not write every file of its format: one
+	// English reason a line; empty when it did.
+	core::array<core::stringc> exportFailures() const;
+
 	// ---- the steps of exportScene, in the order it takes them ----------------
 	// The settings fields take what the window shows, within their ranges;
 	// the outcomes of an earlier export are forgotten.
