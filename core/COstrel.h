@@ -16,6 +16,7 @@
 #include "meteor/MeteorOutput.h"
 #include "model/ExportModel.h"
 #include "scene/Extraction.h"
+#include "settings/StoredSettings.h"
 
 namespace irr
 {
@@ -93,6 +94,9 @@ public:
 	void limitSettings(bool modes);
 	void readSettingsAttributes(io::IAttributes* attrs);
 	void writeSettingsAttributes(io::IAttributes* attrs);
+	// The eight settings fields as the settings file's record, and back.
+	SSettings storedSettings() const;
+	void takeSettings(const SSettings& settings);
 
 	// ---- scene extraction (the steps; scene/ extracts) -----------------------
 	// What extraction works with: the model, the log, the static frame and

@@ -96,6 +96,79 @@ struct SFittedTracks
 	}
 };
 
+// Turns the skinned meshes onto the fitted skeleton through their skin
+// weights, while the old bones still stand where the meshes were bound.
+// Blended vertices are placed to follow the motion (`poses`, the scene's
+// frames) as closely as they can; a long animation is sampled evenly, its
+// first and last frame included. Returns how many vertices moved.
+int placeSkinnedMeshes(maxsub::Scene& scene, const SFit& fit, const std::array<maxsub::Node*, FitSlotCount>& nodes,
+	std::vector<SPose> poses)
+{
+	constexpr size_t MotionSamples = 64;
+	if (poses.size() > MotionSamples)
+	{
+		std::vector<SPose> sampled;
+		for (size_t i = 0; i < MotionSamples; ++i)
+			sampled.push_back(poses[i * (poses.size() - 1) / (MotionSamples - 1)]);
+		poses.swap(sampled);
+	}
+	const SFitMotion motion = fitMotion(fit, poses);
+
+	std::map<int, int> slotOfId;
+	for (int s = 0; s < FitSlotCount; ++s)
+		slotOfId[nodes[(size_t)s]->id()] = s;
+	int moved = 0;
+	for (const auto& n : scene.nodes())
+	{
+		if (n->kind() != maxsub::Kind::Mesh || !n->mesh().IsObjectSkinned())
+			continue;
+		maxsub::Mesh& mesh = n->mesh();
+		IGameSkin* skin = mesh.GetIGameSkin();
+		const GMatrix world = n->worldAt(0), toObject = world.Inverse();
+		const int count = std::min(mesh.GetNumberOfVerts(), skin->GetNumOfSkinnedVerts());
+		std::vector<std::vector<std::pair<int, double>>> weights((size_t)count);
+		for (int v = 0; v < count; ++v)
+		{
+			double sum = 0;
+			for (int k = 0; k < skin->GetNumberOfBones(v); ++k)
+			{
+				const auto it = slotOfId.find(skin->GetBoneID(v, k));
+				if (it != slotOfId.end() && skin->GetWeight(v, k) > 0)
+				{
+					weights[(size_t)v].push_back({it->second, skin->GetWeight(v, k)});
+					sum += skin->GetWeight(v, k);
+				}
+			}
+			for (auto& w : weights[(size_t)v])
+				w.second /= sum;
+			if (weights[(size_t)v].empty())
+				continue;
+			const SVec p = vec(world.PointTransform(mesh.vertexAt(v)));
+			mesh.setVertex(v, toObject.PointTransform(point(bindPointInMotion(fit, weights[(size_t)v], p, motion))));
+			++moved;
+		}
+		// A normal turns with the vertex of the first corner that uses it.
+		std::vector<bool> turned((size_t)mesh.GetNumberOfNormals(), false);
+		for (int f = 0; f < mesh.GetNumberOfFaces(); ++f)
+			for (int c = 0; c < 3; ++c)
+			{
+				const FaceEx& face = mesh.face(f);
+				const int v = (int)face.vert[c], i = (int)face.norm[c];
+				if (v >= count || i >= (int)turned.size() || turned[(size_t)i] || weights[(size_t)v].empty())
+					continue;
+				turned[(size_t)i] = true;
+				const SVec normal = vec(world.VectorTransform(mesh.normalAt(i)));
+				SVec turnedNormal;
+				for (const auto& [slot, w] : weights[(size_t)v])
+					turnedNormal = turnedNormal + reposeVector(fit, slot, normal) * w;
+				const double l = length(turnedNormal);
+				if (l > 1e-12)
+					mesh.setNormal(i, toObject.VectorTransform(point(turnedNormal * (1.0 / l))));
+			}
+	}
+	return moved;
+}
+
 } // namespace
 
 double fittedRootHeight(const SGameSkeleton& game)
@@ -156,9 +229,6 @@ bool fitScene(maxsub::Scene& scene, const SGameSkeleton& game, EFitProportions p
 	tracks->TicksPerFrame = scene.ticksPerFrame();
 	const Interval range = scene.animRange();
 	report.Animated = range.End() > range.Start() && range.End() > 0;
-	// Blended vertices are placed to follow the motion as closely as they
-	// can; a long animation is sampled evenly, its first and last frame
-	// included.
 	std::vector<SPose> poses;
 	if (report.Animated)
 		for (TimeValue k = 0; k <= range.End() / tracks->TicksPerFrame; ++k)
@@ -166,82 +236,7 @@ bool fitScene(maxsub::Scene& scene, const SGameSkeleton& game, EFitProportions p
 			poses.push_back(scenePose(nodes, k * tracks->TicksPerFrame));
 			tracks->Frames.push_back(fittedPose(fit, poses.back()));
 		}
-	constexpr size_t MotionSamples = 64;
-	if (poses.size() > MotionSamples)
-	{
-		std::vector<SPose> sampled;
-		for (size_t i = 0; i < MotionSamples; ++i)
-			sampled.push_back(poses[i * (poses.size() - 1) / (MotionSamples - 1)]);
-		poses.swap(sampled);
-	}
-	const SFitMotion motion = fitMotion(fit, poses);
-
-	// Skinned meshes onto the fitted skeleton, while the old bones still
-	// stand where the mesh was bound.
-	std::map<int, int> slotOfId;
-	for (int s = 0; s < FitSlotCount; ++s)
-		slotOfId[nodes[(size_t)s]->id()] = s;
-	report.Vertices = 0;
-	struct SPlaced
-	{
-		maxsub::Mesh* Mesh;
-		int Vertex;
-		SVec World;
-		GMatrix ToObject;
-	};
-	std::vector<SPlaced> placed;
-	for (const auto& n : scene.nodes())
-	{
-		if (keepBind || n->kind() != maxsub::Kind::Mesh || !n->mesh().IsObjectSkinned())
-			continue;
-		maxsub::Mesh& mesh = n->mesh();
-		IGameSkin* skin = mesh.GetIGameSkin();
-		const GMatrix world = n->worldAt(0), toObject = world.Inverse();
-		const int count = std::min(mesh.GetNumberOfVerts(), skin->GetNumOfSkinnedVerts());
-		std::vector<std::vector<std::pair<int, double>>> weights((size_t)count);
-		for (int v = 0; v < count; ++v)
-		{
-			double sum = 0;
-			for (int k = 0; k < skin->GetNumberOfBones(v); ++k)
-			{
-				const auto it = slotOfId.find(skin->GetBoneID(v, k));
-				if (it != slotOfId.end() && skin->GetWeight(v, k) > 0)
-				{
-					weights[(size_t)v].push_back({it->second, skin->GetWeight(v, k)});
-					sum += skin->GetWeight(v, k);
-				}
-			}
-			for (auto& w : weights[(size_t)v])
-				w.second /= sum;
-			if (weights[(size_t)v].empty())
-				continue;
-			const SVec p = vec(world.PointTransform(mesh.vertexAt(v)));
-			const SVec moved = bindPointInMotion(fit, weights[(size_t)v], p, motion);
-			placed.push_back({&mesh, v, moved, toObject});
-			++report.Vertices;
-		}
-		// A normal turns with the vertex of the first corner that uses it.
-		std::vector<bool> turned((size_t)mesh.GetNumberOfNormals(), false);
-		for (int f = 0; f < mesh.GetNumberOfFaces(); ++f)
-			for (int c = 0; c < 3; ++c)
-			{
-				const FaceEx& face = mesh.face(f);
-				const int v = (int)face.vert[c], i = (int)face.norm[c];
-				if (v >= count || i >= (int)turned.size() || turned[(size_t)i] || weights[(size_t)v].empty())
-					continue;
-				turned[(size_t)i] = true;
-				const SVec normal = vec(world.VectorTransform(mesh.normalAt(i)));
-				SVec moved;
-				for (const auto& [slot, w] : weights[(size_t)v])
-					moved = moved + reposeVector(fit, slot, normal) * w;
-				const double l = length(moved);
-				if (l > 1e-12)
-					mesh.setNormal(i, toObject.VectorTransform(point(moved * (1.0 / l))));
-			}
-	}
-
-	for (const SPlaced& p : placed)
-		p.Mesh->setVertex(p.Vertex, p.ToObject.PointTransform(point(p.World)));
+	report.Vertices = keepBind ? 0 : placeSkinnedMeshes(scene, fit, nodes, poses);
 
 	// The game's hierarchy: a slot hangs from the game's parent slot; a root
 	// keeps whatever other node it hangs from (not a slot).

@@ -66,8 +66,9 @@ bool creatable(int slot, bool limbs)
 	}
 }
 
-// Parents before children.
-const int SlotOrder[RigSlotCount] = {
+} // namespace
+
+const int RigSlotOrder[RigSlotCount] = {
 	EMS_D_BASE, EMS_ROOT, EMS_PELVIS, EMS_SPINE, EMS_L_THIGH, EMS_L_CALF,
 	EMS_L_FOOT, EMS_L_TOE0, EMS_R_THIGH, EMS_R_CALF, EMS_R_FOOT, EMS_R_TOE0,
 	EMS_SPINE1, EMS_NECK, EMS_HEAD, EMS_L_CLAVICLE, EMS_L_UPPERARM, EMS_L_FOREARM,
@@ -75,6 +76,9 @@ const int SlotOrder[RigSlotCount] = {
 	EMS_R_UPPERARM, EMS_R_FOREARM, EMS_R_HAND, EMS_R_FINGER0, EMS_R_FINGER01, EMS_R_FINGER1,
 	EMS_R_FINGER11, EMS_D_TOP, EMS_D_WPNLP, EMS_D_WPNL, EMS_D_WPNRP, EMS_D_WPNR,
 };
+
+namespace
+{
 
 // The slots every humanoid rig has; a preset is recognised by how many of
 // them its names fill.
@@ -695,7 +699,7 @@ void complete(const std::vector<SRigBone>& bones, const CTree& tree,
 				if (bones[i].Name == irr::MeteorBoneNames[slot] && m.slotOf((int)i) < 0)
 					m.SlotBone[(size_t)slot] = (int)i;
 
-	for (int slot : SlotOrder)
+	for (int slot : RigSlotOrder)
 	{
 		const int bone = m.SlotBone[(size_t)slot];
 		if (bone < 0)
@@ -714,7 +718,7 @@ void complete(const std::vector<SRigBone>& bones, const CTree& tree,
 		}
 	}
 	std::set<int> missing;
-	for (int slot : SlotOrder)
+	for (int slot : RigSlotOrder)
 	{
 		if (m.SlotBone[(size_t)slot] >= 0)
 			continue;

@@ -24,6 +24,8 @@ const char* rigSlotName(int slot);
 int rigSlotOf(const std::string& name);
 // The slot a slot hangs from in the game's own skeleton; -1 for d_base.
 int rigSlotParent(int slot);
+// The 36 slots, every parent before its children.
+extern const int RigSlotOrder[RigSlotCount];
 
 // One bone of the skeleton to map; `Parent` indexes the same list (-1: none).
 struct SRigBone

@@ -324,15 +324,7 @@ SceneMover applyRig(maxsub::Scene& scene, const SSceneSkeleton& skeleton, const 
 	CPlacer placer(*old, slotNode, ground);
 
 	// Kept bones take their game names and parents; made slots join them.
-	static const int Order[RigSlotCount] = {
-		EMS_D_BASE, EMS_ROOT, EMS_PELVIS, EMS_SPINE, EMS_L_THIGH, EMS_L_CALF,
-		EMS_L_FOOT, EMS_L_TOE0, EMS_R_THIGH, EMS_R_CALF, EMS_R_FOOT, EMS_R_TOE0,
-		EMS_SPINE1, EMS_NECK, EMS_HEAD, EMS_L_CLAVICLE, EMS_L_UPPERARM, EMS_L_FOREARM,
-		EMS_L_HAND, EMS_L_FINGER0, EMS_L_FINGER01, EMS_L_FINGER1, EMS_L_FINGER11, EMS_R_CLAVICLE,
-		EMS_R_UPPERARM, EMS_R_FOREARM, EMS_R_HAND, EMS_R_FINGER0, EMS_R_FINGER01, EMS_R_FINGER1,
-		EMS_R_FINGER11, EMS_D_TOP, EMS_D_WPNLP, EMS_D_WPNL, EMS_D_WPNRP, EMS_D_WPNR,
-	};
-	for (int slot : Order)
+	for (int slot : RigSlotOrder)
 	{
 		const int parentSlot = rigSlotParent(slot);
 		maxsub::Node* parent = parentSlot >= 0 ? slotNode[(size_t)parentSlot] : nullptr;

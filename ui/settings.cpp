@@ -14,37 +14,31 @@
 namespace irr
 {
 
-namespace
-{
-
-// The exporter's eight settings members as the codec's record, and back.
-SSettings storedFields(const COstrel& o)
+SSettings COstrel::storedSettings() const
 {
 	SSettings s;
-	s.MergeAction = o.MergeAction;
-	s.UseObjectSpace = o.UseObjectSpace;
-	s.ExportSelected = o.ExportSelected;
-	s.FPS = o.FPS;
-	s.StartFrame = o.StartFrame;
-	s.EndFrame = o.EndFrame;
-	s.ExportType = o.ExportType;
-	s.CoordType = o.CoordType;
+	s.MergeAction = MergeAction;
+	s.UseObjectSpace = UseObjectSpace;
+	s.ExportSelected = ExportSelected;
+	s.FPS = FPS;
+	s.StartFrame = StartFrame;
+	s.EndFrame = EndFrame;
+	s.ExportType = ExportType;
+	s.CoordType = CoordType;
 	return s;
 }
 
-void takeFields(COstrel& o, const SSettings& s)
+void COstrel::takeSettings(const SSettings& s)
 {
-	o.MergeAction = s.MergeAction;
-	o.UseObjectSpace = s.UseObjectSpace;
-	o.ExportSelected = s.ExportSelected;
-	o.FPS = s.FPS;
-	o.StartFrame = s.StartFrame;
-	o.EndFrame = s.EndFrame;
-	o.ExportType = s.ExportType;
-	o.CoordType = s.CoordType;
+	MergeAction = s.MergeAction;
+	UseObjectSpace = s.UseObjectSpace;
+	ExportSelected = s.ExportSelected;
+	FPS = s.FPS;
+	StartFrame = s.StartFrame;
+	EndFrame = s.EndFrame;
+	ExportType = s.ExportType;
+	CoordType = s.CoordType;
 }
-
-} // namespace
 
 bool COstrel::loadSettings()
 {
@@ -94,17 +88,17 @@ bool COstrel::loadSettings()
 		return false;
 	}
 
-	takeFields(*this, readSettings(reinterpret_cast<const c8*>(bytes.data()), bytes.size(), storedFields(*this)));
+	takeSettings(readSettings(reinterpret_cast<const c8*>(bytes.data()), bytes.size(), storedSettings()));
 	limitSettings(true);
 	return true;
 }
 
 void COstrel::limitSettings(bool modes)
 {
-	SSettings fields = storedFields(*this);
+	SSettings fields = storedSettings();
 	std::vector<std::string> problems;
 	irr::limitSettings(fields, modes, problems);
-	takeFields(*this, fields);
+	takeSettings(fields);
 	for (const std::string& problem : problems)
 	{
 		SettingsProblems.push_back(problem.c_str());
@@ -121,7 +115,7 @@ bool COstrel::saveSettings()
 
 	// The whole file is rendered first and then committed: a failed save
 	// leaves the earlier settings as they were.
-	const std::string rendered = formatSettings(storedFields(*this));
+	const std::string rendered = formatSettings(storedSettings());
 	io::CCommitSet files(1);
 	files.add(toFilePath(Params.SettingsPath))->write(rendered.data(), rendered.size());
 	return commitOutputs(files, SettingsReport);
@@ -144,14 +138,14 @@ void COstrel::readSettingsAttributes(io::IAttributes* attrs)
 		else
 			fields.*field.Number = attrs->getAttributeAsInt(field.Key);
 	}
-	takeFields(*this, fields);
+	takeSettings(fields);
 }
 
 void COstrel::writeSettingsAttributes(io::IAttributes* attrs)
 {
 	if (!attrs)
 		return;
-	const SSettings fields = storedFields(*this);
+	const SSettings fields = storedSettings();
 	for (const SSettingField& field : SettingFields)
 	{
 		if (field.Kind == ESK_BOOL)

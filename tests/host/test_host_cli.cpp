@@ -16,6 +16,7 @@
 #include <unistd.h>
 
 using namespace halvex;
+using halvex_test::makeSettings;
 using halvex_test::readFile;
 
 namespace
@@ -33,20 +34,6 @@ struct SReadCase
 	SSettings Expected;
 };
 
-SSettings make(bool merge, bool object, bool selected, int fps, int start, int end, int type, int coord)
-{
-	SSettings s;
-	s.MergeAction = merge;
-	s.UseObjectSpace = object;
-	s.ExportSelected = selected;
-	s.FPS = fps;
-	s.StartFrame = start;
-	s.EndFrame = end;
-	s.ExportType = type;
-	s.CoordType = coord;
-	return s;
-}
-
 const std::string Full = "\t\t<bool name=\"MergeAction\" value=\"false\" />\r\n"
 	"\t\t<bool name=\"UseObjectSpace\" value=\"true\" />\r\n"
 	"\t\t<bool name=\"ExportSelected\" value=\"true\" />\r\n"
@@ -57,22 +44,22 @@ const std::string Full = "\t\t<bool name=\"MergeAction\" value=\"false\" />\r\n"
 	"\t\t<int name=\"CoordType\" value=\"1\" />\r\n";
 
 const SReadCase ReadCases[] = {
-	{"NoFileKeepsTheDefaults", "", make(true, false, false, 30, 0, 100, 0, 3)},
-	{"NotXmlKeepsTheDefaults", "just some text", make(true, false, false, 30, 0, 100, 0, 3)},
-	{"AllEight", block(Full), make(false, true, true, 25, -3, 70, 2, 1)},
+	{"NoFileKeepsTheDefaults", "", makeSettings(true, false, false, 30, 0, 100, 0, 3)},
+	{"NotXmlKeepsTheDefaults", "just some text", makeSettings(true, false, false, 30, 0, 100, 0, 3)},
+	{"AllEight", block(Full), makeSettings(false, true, true, 25, -3, 70, 2, 1)},
 	// A key missing from the block gives 0 or false, not the default.
 	{"MissingKeysGiveZero", block("\t\t<int name=\"CoordType\" value=\"4\" />\r\n"),
-		make(false, false, false, 0, 0, 0, 0, 4)},
+		makeSettings(false, false, false, 0, 0, 0, 0, 4)},
 	// Every block sets all eight; the last one wins.
 	{"SecondBlockWins", block(Full) + block("\t\t<int name=\"ExportType\" value=\"3\" />\r\n"),
-		make(false, false, false, 0, 0, 0, 3, 0)},
+		makeSettings(false, false, false, 0, 0, 0, 3, 0)},
 	// No range check; numbers are read as far as they go; the first entry
 	// of a name counts.
 	{"UncheckedNumbers", block("\t\t<int name=\"CoordType\" value=\"9\" />\r\n"
 		"\t\t<int name=\"FPS\" value=\"12fps\" />\r\n"
 		"\t\t<int name=\"FPS\" value=\"99\" />\r\n"
 		"\t\t<bool name=\"MergeAction\" value=\"TRUE\" />\r\n"),
-		make(false, false, false, 12, 0, 0, 0, 9)},
+		makeSettings(false, false, false, 12, 0, 0, 0, 9)},
 };
 
 class CReadSettings : public ::testing::TestWithParam<SReadCase>
@@ -108,9 +95,9 @@ TEST(HostSettings, FlagsChangeOnlyWhatTheyName)
 	window.CoordType = CoordOpenGL;
 	window.MergeAction = false;
 	EXPECT_TRUE(setsWindowOptions(window));
-	SSettings s = make(true, true, false, 24, 7, 80, 3, 4);
+	SSettings s = makeSettings(true, true, false, 24, 7, 80, 3, 4);
 	applyWindowOptions(window, s);
-	EXPECT_EQ(formatSettings(s), formatSettings(make(false, true, false, 24, 7, 80, 3, 2)));
+	EXPECT_EQ(formatSettings(s), formatSettings(makeSettings(false, true, false, 24, 7, 80, 3, 2)));
 }
 
 TEST(HostSettings, PrivateRootLinksThePluginsAndHoldsItsOwnSettings)

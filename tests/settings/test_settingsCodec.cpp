@@ -13,23 +13,10 @@
 
 using namespace irr;
 using halvex_test::expectSameSettings;
+using halvex_test::makeSettings;
 
 namespace
 {
-
-SSettings make(bool merge, bool object, bool selected, s32 fps, s32 start, s32 end, s32 type, s32 coord)
-{
-	SSettings s;
-	s.MergeAction = merge;
-	s.UseObjectSpace = object;
-	s.ExportSelected = selected;
-	s.FPS = fps;
-	s.StartFrame = start;
-	s.EndFrame = end;
-	s.ExportType = type;
-	s.CoordType = coord;
-	return s;
-}
 
 std::string file(const std::string& blocks)
 {
@@ -47,13 +34,13 @@ std::string entry(const char* type, const char* key, const char* value)
 }
 
 // Not the defaults, nor anything a reading of nothing gives.
-const SSettings Start = make(false, true, true, 7, 8, 9, 2, 1);
+const SSettings Start = makeSettings(false, true, true, 7, 8, 9, 2, 1);
 
 } // namespace
 
 TEST(SettingsCodec, DefaultsAreTheWindowsFirstChoices)
 {
-	expectSameSettings(SSettings(), make(true, false, false, 30, 0, 100, EET_ANT, ECT_ZENTHRA));
+	expectSameSettings(SSettings(), makeSettings(true, false, false, 30, 0, 100, EET_ANT, ECT_ZENTHRA));
 	const char* const keys[] = { "MergeAction", "UseObjectSpace", "ExportSelected", "FPS", "StartFrame", "EndFrame",
 		"ExportType", "CoordType" };
 	for (int i = 0; i < SettingFieldCount; ++i)
@@ -71,10 +58,10 @@ TEST(SettingsCodec, EveryFieldSurvivesARoundTrip)
 {
 	const SSettings cases[] = {
 		SSettings(),
-		make(false, true, true, -24, -12, -200000, 3, 4),
-		make(true, false, true, 0, 200000, 0, 0, 0),
-		make(false, false, false, INT_MAX, INT_MIN, INT_MAX, INT_MIN, INT_MAX),
-		make(true, true, false, INT_MIN, 1, -1, 99, -7),
+		makeSettings(false, true, true, -24, -12, -200000, 3, 4),
+		makeSettings(true, false, true, 0, 200000, 0, 0, 0),
+		makeSettings(false, false, false, INT_MAX, INT_MIN, INT_MAX, INT_MIN, INT_MAX),
+		makeSettings(true, true, false, INT_MIN, 1, -1, 99, -7),
 	};
 	for (const SSettings& c : cases)
 	{
@@ -92,7 +79,7 @@ TEST(SettingsCodec, WritesTheGoldenLayout)
 {
 	const std::string golden = halvex_test::readFile(HALVEX_SOURCE_DIR "/tests/ui/golden/HalvexExporter.xml");
 	ASSERT_FALSE(golden.empty());
-	EXPECT_EQ(formatSettings(make(true, false, false, 30, 0, 100, 1, 4)), golden);
+	EXPECT_EQ(formatSettings(makeSettings(true, false, false, 30, 0, 100, 1, 4)), golden);
 }
 
 TEST(SettingsCodec, WithoutABlockTheStartStays)
@@ -124,28 +111,28 @@ TEST(SettingsCodec, EachBlockSetsAllEight)
 		+ entry("bool", "ExportSelected", "true") + entry("int", "FPS", "25") + entry("int", "StartFrame", "-3")
 		+ entry("int", "EndFrame", "70") + entry("int", "ExportType", "2") + entry("int", "CoordType", "1");
 	const SCase cases[] = {
-		{ "all eight", file(block(full)), make(true, true, true, 25, -3, 70, 2, 1) },
+		{ "all eight", file(block(full)), makeSettings(true, true, true, 25, -3, 70, 2, 1) },
 		// A missing key gives false or 0: neither the start nor the default.
-		{ "one key", file(block(entry("int", "EndFrame", "5"))), make(false, false, false, 0, 0, 5, 0, 0) },
-		{ "empty block", file(block("")), make(false, false, false, 0, 0, 0, 0, 0) },
+		{ "one key", file(block(entry("int", "EndFrame", "5"))), makeSettings(false, false, false, 0, 0, 5, 0, 0) },
+		{ "empty block", file(block("")), makeSettings(false, false, false, 0, 0, 0, 0, 0) },
 		{ "last block wins", file(block(full) + block(entry("int", "FPS", "12"))),
-			make(false, false, false, 12, 0, 0, 0, 0) },
+			makeSettings(false, false, false, 12, 0, 0, 0, 0) },
 		{ "first entry of a name", file(block(entry("int", "FPS", "12") + entry("int", "FPS", "99"))),
-			make(false, false, false, 12, 0, 0, 0, 0) },
+			makeSettings(false, false, false, 12, 0, 0, 0, 0) },
 		// Kinds crossed: a bool under a number's name, an int under a flag's.
 		{ "kinds crossed", file(block(entry("bool", "FPS", "true") + entry("bool", "EndFrame", "false")
 			+ entry("int", "MergeAction", "-5") + entry("int", "UseObjectSpace", "0"))),
-			make(true, false, false, 1, 0, 0, 0, 0) },
+			makeSettings(true, false, false, 1, 0, 0, 0, 0) },
 		{ "keys are case-sensitive", file(block(entry("int", "fps", "12") + entry("bool", "mergeaction", "true"))),
-			make(false, false, false, 0, 0, 0, 0, 0) },
+			makeSettings(false, false, false, 0, 0, 0, 0, 0) },
 		{ "only \"true\" is true", file(block(entry("bool", "MergeAction", "TRUE") + entry("bool", "ExportSelected", "1"))),
-			make(false, false, false, 0, 0, 0, 0, 0) },
+			makeSettings(false, false, false, 0, 0, 0, 0, 0) },
 		{ "blanks around =", file(block("\t\t<int name = \"FPS\"\tvalue= \"4\"/>\r\n")),
-			make(false, false, false, 4, 0, 0, 0, 0) },
+			makeSettings(false, false, false, 4, 0, 0, 0, 0) },
 		{ "comments among the entries", file(block("\t\t<!-- name=\"FPS\" value=\"1\" -->\r\n" + entry("int", "FPS", "2"))),
-			make(false, false, false, 2, 0, 0, 0, 0) },
+			makeSettings(false, false, false, 2, 0, 0, 0, 0) },
 		{ "other attributes named alike", file(block("\t\t<int filename=\"FPS\" name=\"EndFrame\" value=\"3\" />\r\n")),
-			make(false, false, false, 0, 0, 3, 0, 0) },
+			makeSettings(false, false, false, 0, 0, 3, 0, 0) },
 	};
 	for (const SCase& c : cases)
 	{
@@ -187,18 +174,18 @@ TEST(SettingsCodec, MalformedBytesAreReadAsFarAsTheyGo)
 		SSettings Expected;
 	};
 	const SCase cases[] = {
-		{ "unterminated block", "<attributes><int name=\"FPS\" value=\"6\" />", make(false, false, false, 6, 0, 0, 0, 0) },
-		{ "unterminated tag", "<attributes><int name=\"FPS\" value=\"6\" /", make(false, false, false, 0, 0, 0, 0, 0) },
+		{ "unterminated block", "<attributes><int name=\"FPS\" value=\"6\" />", makeSettings(false, false, false, 6, 0, 0, 0, 0) },
+		{ "unterminated tag", "<attributes><int name=\"FPS\" value=\"6\" /", makeSettings(false, false, false, 0, 0, 0, 0, 0) },
 		{ "unterminated name", "<attributes><int name=\"FPS value=6 /></attributes>",
-			make(false, false, false, 0, 0, 0, 0, 0) },
+			makeSettings(false, false, false, 0, 0, 0, 0, 0) },
 		{ "no value", "<attributes><int name=\"FPS\" /><bool name=\"MergeAction\"/></attributes>",
-			make(false, false, false, 0, 0, 0, 0, 0) },
-		{ "no name", "<attributes><int value=\"5\" /></attributes>", make(false, false, false, 0, 0, 0, 0, 0) },
+			makeSettings(false, false, false, 0, 0, 0, 0, 0) },
+		{ "no name", "<attributes><int value=\"5\" /></attributes>", makeSettings(false, false, false, 0, 0, 0, 0, 0) },
 		{ "closing tag first", "</attributes><attributes><int name=\"EndFrame\" value=\"1\" />",
-			make(false, false, false, 0, 0, 1, 0, 0) },
+			makeSettings(false, false, false, 0, 0, 1, 0, 0) },
 		{ "zero byte inside", "<attributes><int name=\"FPS\" value=\"3" + std::string(1, '\0') + "\" /></attributes>",
-			make(false, false, false, 3, 0, 0, 0, 0) },
-		{ "nothing but a tag start", std::string(100, '<') + "attributes>", make(false, false, false, 0, 0, 0, 0, 0) },
+			makeSettings(false, false, false, 3, 0, 0, 0, 0) },
+		{ "nothing but a tag start", std::string(100, '<') + "attributes>", makeSettings(false, false, false, 0, 0, 0, 0, 0) },
 	};
 	for (const SCase& c : cases)
 	{
@@ -217,18 +204,18 @@ TEST(SettingsCodec, LoadedValuesAreHeldToTheirRanges)
 		std::vector<std::string> Problems;
 	};
 	const SCase cases[] = {
-		{ make(true, true, true, -5, -200000, 200000, 3, 4), true, make(true, true, true, -5, -200000, 200000, 3, 4), {} },
-		{ make(false, false, false, 0, 0, 0, 0, 0), true, make(false, false, false, 0, 0, 0, 0, 0), {} },
-		{ make(false, false, false, 0, 0, 0, 4, -1), true, make(false, false, false, 0, 0, 0, 0, 3),
+		{ makeSettings(true, true, true, -5, -200000, 200000, 3, 4), true, makeSettings(true, true, true, -5, -200000, 200000, 3, 4), {} },
+		{ makeSettings(false, false, false, 0, 0, 0, 0, 0), true, makeSettings(false, false, false, 0, 0, 0, 0, 0), {} },
+		{ makeSettings(false, false, false, 0, 0, 0, 4, -1), true, makeSettings(false, false, false, 0, 0, 0, 0, 3),
 			{ "setting ExportType 4 is not one of the formats 0 to 3; using 0",
 				"setting CoordType -1 is not one of the coordinate systems 0 to 4; using 3" } },
-		{ make(false, false, false, 0, 200001, INT_MIN, -1, 5), true, make(false, false, false, 0, 200000, -200000, 0, 3),
+		{ makeSettings(false, false, false, 0, 200001, INT_MIN, -1, 5), true, makeSettings(false, false, false, 0, 200000, -200000, 0, 3),
 			{ "setting ExportType -1 is not one of the formats 0 to 3; using 0",
 				"setting CoordType 5 is not one of the coordinate systems 0 to 4; using 3",
 				"setting StartFrame 200001 lies beyond frame 200000; using 200000",
 				"setting EndFrame -2147483648 lies beyond frame -200000; using -200000" } },
 		// Without the modes only the frames are limited.
-		{ make(false, false, false, INT_MAX, -200001, 7, 9, 9), false, make(false, false, false, INT_MAX, -200000, 7, 9, 9),
+		{ makeSettings(false, false, false, INT_MAX, -200001, 7, 9, 9), false, makeSettings(false, false, false, INT_MAX, -200000, 7, 9, 9),
 			{ "setting StartFrame -200001 lies beyond frame -200000; using -200000" } },
 	};
 	for (size_t i = 0; i < sizeof(cases) / sizeof(cases[0]); ++i)

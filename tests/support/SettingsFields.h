@@ -3,6 +3,8 @@
 // exporter itself, the host's settings, a test's table row).
 #pragma once
 
+#include "settings/StoredSettings.h"
+
 #include <gtest/gtest.h>
 
 namespace halvex_test
@@ -19,6 +21,22 @@ void expectSameSettings(const A& actual, const B& expected)
 	EXPECT_EQ(actual.EndFrame, expected.EndFrame);
 	EXPECT_EQ(actual.ExportType, expected.ExportType);
 	EXPECT_EQ(actual.CoordType, expected.CoordType);
+}
+
+// A record of the eight fields, in the settings file's order.
+inline irr::SSettings makeSettings(bool merge, bool object, bool selected, int fps, int start, int end, int type,
+	int coord)
+{
+	irr::SSettings s;
+	s.MergeAction = merge;
+	s.UseObjectSpace = object;
+	s.ExportSelected = selected;
+	s.FPS = fps;
+	s.StartFrame = start;
+	s.EndFrame = end;
+	s.ExportType = type;
+	s.CoordType = coord;
+	return s;
 }
 
 } // namespace halvex_test

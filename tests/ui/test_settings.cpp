@@ -56,18 +56,6 @@ struct SettingsTest : testing::Test
 	COstrel Exporter;
 };
 
-void apply(COstrel& o, const SSettings& s)
-{
-	o.MergeAction = s.MergeAction;
-	o.UseObjectSpace = s.UseObjectSpace;
-	o.ExportSelected = s.ExportSelected;
-	o.FPS = s.FPS;
-	o.StartFrame = s.StartFrame;
-	o.EndFrame = s.EndFrame;
-	o.ExportType = s.ExportType;
-	o.CoordType = s.CoordType;
-}
-
 template <class T>
 void expectSettings(const T& o, const SSettings& s)
 {
@@ -81,7 +69,7 @@ const SSettings Defaults = { true, false, false, 30, 0, 100, 0, 3 };
 // The layout of a Meteor skin export in Meteor coordinates, byte for byte.
 TEST_F(SettingsTest, SaveWritesTheGoldenLayout)
 {
-	apply(Exporter, { true, false, false, 30, 0, 100, 1, 4 });
+	Exporter.takeSettings({ true, false, false, 30, 0, 100, 1, 4 });
 	ASSERT_TRUE(Exporter.saveSettings());
 	halvex_test::expectGolden(Path, "HalvexExporter.xml");
 }
@@ -94,7 +82,7 @@ TEST_F(SettingsTest, SaveThenLoadRestoresEveryField)
 	};
 	for (const SSettings& c : cases)
 	{
-		apply(Exporter, c);
+		Exporter.takeSettings(c);
 		ASSERT_TRUE(Exporter.saveSettings());
 
 		COstrel loaded;
@@ -313,7 +301,7 @@ TEST_F(SettingsTest, NothingHappensWithoutADeviceOrAWritableFile)
 
 TEST_F(SettingsTest, AttributeSetsCarryTheEightKeysInOrder)
 {
-	apply(Exporter, { false, true, true, 12, -1, 7, 2, 1 });
+	Exporter.takeSettings({ false, true, true, 12, -1, 7, 2, 1 });
 	io::IAttributes* attrs = Device->getFileSystem()->createEmptyAttributes();
 	Exporter.writeSettingsAttributes(attrs);
 	const char* const keys[] = { "MergeAction", "UseObjectSpace", "ExportSelected", "FPS",
@@ -347,16 +335,7 @@ SSettings engineReading(IrrlichtDevice* device, const std::string& bytes)
 	COstrel o;
 	io::readSettingsBlocks(device->getFileSystem(), reinterpret_cast<const u8*>(bytes.data()), bytes.size(), "engine.xml",
 		[&o](io::IAttributes* attrs) { o.readSettingsAttributes(attrs); });
-	SSettings s;
-	s.MergeAction = o.MergeAction;
-	s.UseObjectSpace = o.UseObjectSpace;
-	s.ExportSelected = o.ExportSelected;
-	s.FPS = o.FPS;
-	s.StartFrame = o.StartFrame;
-	s.EndFrame = o.EndFrame;
-	s.ExportType = o.ExportType;
-	s.CoordType = o.CoordType;
-	return s;
+	return o.storedSettings();
 }
 
 // The fields written as the exporter wrote them before the codec: the
@@ -364,7 +343,7 @@ SSettings engineReading(IrrlichtDevice* device, const std::string& bytes)
 std::string engineWriting(IrrlichtDevice* device, const SSettings& s)
 {
 	COstrel o;
-	apply(o, s);
+	o.takeSettings(s);
 	io::COutputBuffer rendered;
 	io::IWriteFile* file = new io::CBufferWriteFile(rendered, "engine.xml");
 	io::CXMLWriterUTF8* writer = new io::CXMLWriterUTF8(file);
