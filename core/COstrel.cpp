@@ -1,6 +1,7 @@
 #include "core/COstrel.h"
 #include "core/FilesReady.h"
 
+#include "io/StepTimes.h"
 #include "io/TextUtil.h"
 #include "io/Utf8.h"
 #include "meteor/MeteorSkeleton.h"
@@ -200,7 +201,12 @@ bool COstrel::commitOutputs(io::CCommitSet& files, SOutputReport& report)
 	// The files are complete under their temporary names: the application
 	// may read them and hold the commit back, in which case no destination
 	// changes and the temporary files go with the set.
-	if (files.complete() && files.size() > 0)
+	bool complete;
+	{
+		io::CStepTime timed("core complete files");
+		complete = files.complete();
+	}
+	if (complete && files.size() > 0)
 	{
 		core::array<const char*> staged, destinations;
 		for (u32 i = 0; i < files.size(); ++i)
@@ -211,7 +217,10 @@ bool COstrel::commitOutputs(io::CCommitSet& files, SOutputReport& report)
 		SReview review = { LogFile, false, core::stringc() };
 		SFilesReady ready = { files.size(), staged.const_pointer(), destinations.const_pointer(),
 			&review, &reviewLog, &reviewRefuse };
-		BroadcastNotification(NOTIFY_HALVEX_FILES_READY, &ready);
+		{
+			io::CStepTime timed("core review (read-back)");
+			BroadcastNotification(NOTIFY_HALVEX_FILES_READY, &ready);
+		}
 		if (review.Refused)
 		{
 			report.Outcome = EOO_REFUSED;
@@ -220,7 +229,11 @@ bool COstrel::commitOutputs(io::CCommitSet& files, SOutputReport& report)
 			return false;
 		}
 	}
-	const io::SCommitResult result = files.commit();
+	io::SCommitResult result;
+	{
+		io::CStepTime timed("core commit");
+		result = files.commit();
+	}
 	for (u32 i = 0; i < result.Renamed; ++i)
 		report.Written.push_back(files.destination(i));
 	if (result.Ok)

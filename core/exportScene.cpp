@@ -5,6 +5,7 @@
 #include "core/CExportErrorCallback.h"
 #include "model/ExportFormats.h"
 #include "model/Identity.h"
+#include "io/StepTimes.h"
 #include "io/TextUtil.h"
 #include "core/ZenthraCoord.h"
 
@@ -133,8 +134,14 @@ bool COstrel::exportScene()
 		refuseLongAnimation(frames);
 	else
 	{
-		extractScene();
-		writeFormat();
+		{
+			io::CStepTime timed("core extractScene");
+			extractScene();
+		}
+		{
+			io::CStepTime timed("core writeFormat");
+			writeFormat();
+		}
 		logWrittenTextures();
 	}
 	Scene->ReleaseIGame();

@@ -8,6 +8,7 @@
 #include "rig/SceneSize.h"
 
 #include "model/ExportModes.h"
+#include "io/StepTimes.h"
 #include "io/Utf8.h"
 #include "reader/ReadInput.h"
 
@@ -557,45 +558,52 @@ CExportRun::~CExportRun() = default;
 
 int CExportRun::run()
 {
-	using Step = bool (CExportRun::*)();
-	static const Step Steps[] = {
+	struct SStep
+	{
+		const char* Name;
+		bool (CExportRun::*Run)();
+	};
+	static const SStep Steps[] = {
 		// Refusals that need nothing read: the plug-in, the settings, the
 		// scene and the output's name.
-		&CExportRun::findPlugin,
-		&CExportRun::chooseSettings,
-		&CExportRun::checkAxesForFormat,
+		{"findPlugin", &CExportRun::findPlugin},
+		{"chooseSettings", &CExportRun::chooseSettings},
+		{"checkAxesForFormat", &CExportRun::checkAxesForFormat},
 		// The scene first: an unreadable scene must leave nothing beside
 		// OUTPUT.
-		&CExportRun::checkScene,
-		&CExportRun::checkOutputName,
-		&CExportRun::readFitSkeleton,
+		{"checkScene", &CExportRun::checkScene},
+		{"checkOutputName", &CExportRun::checkOutputName},
+		{"readFitSkeleton", &CExportRun::readFitSkeleton},
 		// The scene as the export sees it, and what the export checks it by.
-		&CExportRun::launchDisplay,
-		&CExportRun::importScene,
-		&CExportRun::warnRangePastTake,
-		&CExportRun::checkCharacterUsable,
-		&CExportRun::passMappingWarnings,
-		&CExportRun::measureCharacter,
-		&CExportRun::selectNodes,
-		&CExportRun::prepareMotionCheck,
-		&CExportRun::fitCharacter,
+		{"launchDisplay", &CExportRun::launchDisplay},
+		{"importScene", &CExportRun::importScene},
+		{"warnRangePastTake", &CExportRun::warnRangePastTake},
+		{"checkCharacterUsable", &CExportRun::checkCharacterUsable},
+		{"passMappingWarnings", &CExportRun::passMappingWarnings},
+		{"measureCharacter", &CExportRun::measureCharacter},
+		{"selectNodes", &CExportRun::selectNodes},
+		{"prepareMotionCheck", &CExportRun::prepareMotionCheck},
+		{"fitCharacter", &CExportRun::fitCharacter},
 		// The export as the export dialog runs it.
-		&CExportRun::prepareOutputFolder,
-		&CExportRun::loadPlugin,
-		&CExportRun::makePrivateRoot,
-		&CExportRun::startDisplay,
-		&CExportRun::startPresser,
-		&CExportRun::callPlugin,
+		{"prepareOutputFolder", &CExportRun::prepareOutputFolder},
+		{"loadPlugin", &CExportRun::loadPlugin},
+		{"makePrivateRoot", &CExportRun::makePrivateRoot},
+		{"startDisplay", &CExportRun::startDisplay},
+		{"startPresser", &CExportRun::startPresser},
+		{"callPlugin", &CExportRun::callPlugin},
 		// What it wrote and said.
-		&CExportRun::collectWrittenFiles,
-		&CExportRun::collectProblems,
-		&CExportRun::collectCheckResults,
-		&CExportRun::checkWrittenFiles,
-		&CExportRun::report,
+		{"collectWrittenFiles", &CExportRun::collectWrittenFiles},
+		{"collectProblems", &CExportRun::collectProblems},
+		{"collectCheckResults", &CExportRun::collectCheckResults},
+		{"checkWrittenFiles", &CExportRun::checkWrittenFiles},
+		{"report", &CExportRun::report},
 	};
-	for (const Step step : Steps)
-		if (!(this->*step)())
+	for (const SStep& step : Steps)
+	{
+		irr::io::CStepTime timed(step.Name);
+		if (!(this->*step.Run)())
 			break;
+	}
 	return Result.Exit;
 }
 

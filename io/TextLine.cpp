@@ -2,10 +2,63 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 
 namespace irr
 {
+
+namespace
+{
+
+const f64 PowersOfTen[] = { 1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9 };
+
+// The common case of the formats' numbers, a few decimals of a modest value,
+// by integer arithmetic: |value| * 10^precision is computed with one
+// rounding, so the nearest integer to it is the correctly rounded digit
+// string unless the product lies within that rounding of a tie. Those, and
+// everything large or not finite, are left to the general formatter.
+// Returns the length written, or 0 when it leaves the value alone.
+size_t formatFixedQuickly(c8* out, size_t room, f64 value, s32 precision)
+{
+	if (precision < 0 || precision > 9 || !(std::fabs(value) < 1e9))
+		return 0;
+	const f64 scaled = std::fabs(value) * PowersOfTen[precision];
+	if (!(scaled < 1125899906842624.0)) // 2^50
+		return 0;
+	const f64 whole = std::floor(scaled);
+	const f64 part = scaled - whole; // exact below 2^52
+	// The product is within half a unit in the last place of the exact
+	// one (at most 2^-4 here); a margin of a whole unit keeps clear of ties.
+	const f64 margin = (scaled > 1.0 ? scaled : 1.0) * 0x1p-51;
+	if (std::fabs(part - 0.5) <= margin)
+		return 0;
+	std::uint64_t digits = static_cast<std::uint64_t>(whole) + (part > 0.5 ? 1u : 0u);
+	c8 text[32];
+	c8* const end = text + sizeof(text);
+	c8* at = end;
+	for (s32 i = 0; i < precision; ++i)
+	{
+		*--at = static_cast<c8>('0' + digits % 10);
+		digits /= 10;
+	}
+	if (precision > 0)
+		*--at = '.';
+	do
+	{
+		*--at = static_cast<c8>('0' + digits % 10);
+		digits /= 10;
+	} while (digits > 0);
+	if (std::signbit(value))
+		*--at = '-';
+	const size_t length = static_cast<size_t>(end - at);
+	if (length > room)
+		return 0;
+	std::memcpy(out, at, length);
+	return length;
+}
+
+} // namespace
 
 size_t formatFixed(c8* out, size_t room, f64 value, s32 precision, s32 width)
 {
@@ -19,7 +72,7 @@ size_t formatFixed(c8* out, size_t room, f64 value, s32 precision, s32 width)
 			return 0;
 		std::memcpy(out, text, length);
 	}
-	else
+	else if ((length = formatFixedQuickly(out, room, value, precision)) == 0)
 	{
 		const std::to_chars_result r = std::to_chars(out, out + room, value, std::chars_format::fixed, precision);
 		if (r.ec != std::errc())

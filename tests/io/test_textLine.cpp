@@ -9,6 +9,8 @@
 #include <cmath>
 #include <cstdio>
 #include <limits>
+#include <random>
+#include <vector>
 #include <string>
 
 using namespace irr;
@@ -82,6 +84,39 @@ INSTANTIATE_TEST_SUITE_P(Values, FixedFormat, ::testing::Values(
 	SNumberCase{"nan", std::numeric_limits<double>::quiet_NaN()},
 	SNumberCase{"minusNan", -std::numeric_limits<double>::quiet_NaN()}),
 	[](const ::testing::TestParamInfo<SNumberCase>& info) { return std::string(info.param.Name); });
+
+TEST(FixedFormat, AgreesWithPrintfAcrossMagnitudesAndTies)
+{
+	// Values of every size the formats meet, at every precision a quick
+	// path may take, and values built to sit on or beside a rounding tie.
+	std::mt19937_64 random(20261213);
+	std::uniform_real_distribution<double> unit(-1.0, 1.0);
+	std::vector<double> values;
+	for (int exponent = -12; exponent <= 16; ++exponent)
+		for (int i = 0; i < 300; ++i)
+			values.push_back(std::ldexp(unit(random), exponent * 2));
+	for (int precision = 0; precision <= 9; ++precision)
+		for (long long k = -2000; k <= 2000; k += 7)
+		{
+			const double tie = (static_cast<double>(k) + 0.5) / std::pow(10.0, precision);
+			values.push_back(tie);
+			values.push_back(std::nextafter(tie, 1e300));
+			values.push_back(std::nextafter(tie, -1e300));
+			values.push_back(static_cast<float>(tie));
+		}
+	for (const double value : values)
+		for (int precision = 0; precision <= 10; ++precision)
+		{
+			const std::string expected = viaPrintf(value, precision, 0);
+			const std::string got = viaFormatter(value, precision, 0);
+			if (got != expected)
+			{
+				ADD_FAILURE() << "%." << precision << "f of " << std::hexfloat << value << ": " << got
+					<< " instead of " << expected;
+				return;
+			}
+		}
+}
 
 TEST(FixedFormat, TooLittleRoomWritesNothing)
 {
