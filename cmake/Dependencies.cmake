@@ -9,6 +9,23 @@ if(NOT TARGET Irrlicht::Irrlicht)
     # Irrlicht's headers are not warning-clean; keep them out of our warnings.
     INTERFACE_SYSTEM_INCLUDE_DIRECTORIES ${IRRLICHT_INCLUDE_DIR})
 endif()
+# Its headers alone, for code that reaches the library at run time
+# (engine/EngineLibrary.h) or not at all.
+if(NOT TARGET Irrlicht::Headers)
+  add_library(Irrlicht::Headers INTERFACE IMPORTED)
+  set_target_properties(Irrlicht::Headers PROPERTIES
+    INTERFACE_INCLUDE_DIRECTORIES ${IRRLICHT_INCLUDE_DIR}
+    INTERFACE_SYSTEM_INCLUDE_DIRECTORIES ${IRRLICHT_INCLUDE_DIR})
+endif()
+# The name the library is loaded by at run time: its soname (libIrrlicht.so.1.8
+# for the file libIrrlicht.so.1.8.5), else the file itself.
+get_filename_component(IRRLICHT_REAL_LIBRARY ${IRRLICHT_LIBRARY} REALPATH)
+get_filename_component(IRRLICHT_FILE_NAME ${IRRLICHT_REAL_LIBRARY} NAME)
+if(IRRLICHT_FILE_NAME MATCHES "^(.*\\.so\\.[0-9]+\\.[0-9]+)")
+  set(IRRLICHT_SONAME ${CMAKE_MATCH_1})
+else()
+  set(IRRLICHT_SONAME ${IRRLICHT_REAL_LIBRARY})
+endif()
 
 # stb's image loader and writer (Debian's libstb-dev), compiled into the
 # core for the textures an export converts to PNG.

@@ -1,5 +1,6 @@
 #include "core/COstrel.h"
 #include "core/FilesReady.h"
+#include "model/ExportFormats.h"
 
 #include "io/StepTimes.h"
 #include "io/TextUtil.h"
@@ -31,8 +32,6 @@ COstrel::COstrel()
 
 COstrel::~COstrel()
 {
-	if (OwnFileSystem)
-		OwnFileSystem->drop();
 	Model.Materials.clear();
 	Model.Bones.clear();
 	Model.Faces.clear();
@@ -41,7 +40,11 @@ COstrel::~COstrel()
 
 SExtraction COstrel::extraction()
 {
-	return SExtraction(Model, LogFile, StartFrame, UseObjectSpace);
+	SExtraction x(Model, LogFile, StartFrame, UseObjectSpace);
+	// The animation is sampled only for a format that writes it.
+	const SExportFormat* format = exportFormat(ExportType);
+	x.SampleKeys = !format || format->Character;
+	return x;
 }
 
 void COstrel::exportMaterial(IGameMaterial* material, s32 id)

@@ -78,10 +78,10 @@ public:
 	// export runs at once with the settings as loaded, and no device, window
 	// or font is made.
 	s32 runWithoutPrompts();
-	// The engine's file system the settings are read and written with: the
-	// window's device's, or for an export without prompts one of this
-	// exporter's own (OwnFileSystem); null otherwise.
-	io::IFileSystem* settingsFileSystem();
+	// Whether the settings are read and written: with the window's device,
+	// or for an export without prompts (which needs nothing of the engine's
+	// library for them); not otherwise.
+	bool canKeepSettings() const;
 
 	// ---- window and settings (ui/) ------------------------------------------
 	void buildOptionsGUI(gui::IGUIEnvironment* env);
@@ -159,10 +159,6 @@ public:
 
 	// Builds OutputDir + BaseName + ext (a narrow literal widened byte by byte).
 	io::path outputPath(const c8* ext) const;
-
-	// The file system of an export without prompts, made on first use and
-	// dropped with the exporter; null on the window's path.
-	io::IFileSystem* OwnFileSystem = 0;
 
 private:
 	// ---- what the export's steps share (core/, ui/) ---------------------------

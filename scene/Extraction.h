@@ -23,6 +23,7 @@ struct SExtraction
 	io::IOutputSink* Log;       // the export log; null writes nothing
 	s32 StaticFrame;            // the frame bind poses and placements are read at
 	bool ObjectSpace;           // vertices and normals in their node's own space, else in world space
+	bool SampleKeys = true;     // bones' animation keys; only a format that writes the animation needs them
 	IGameNode* MeshNode = 0;    // the node whose mesh is being read; names it in log lines
 };
 
@@ -39,7 +40,7 @@ void extractNode(SExtraction& x, IGameNode* node);
 // A mesh's vertices with their skin bindings, and its triangles.
 void extractMesh(SExtraction& x, IGameMesh* mesh);
 
-// A bone's place at the static frame and its keys from time 0.
+// A bone's place at the static frame and, when sampled, its keys from time 0.
 void extractBone(SExtraction& x, IGameNode* node);
 
 // Name, placement and custom properties of a node kept as an object or

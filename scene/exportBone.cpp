@@ -30,7 +30,7 @@ void extractBone(SExtraction& x, IGameNode* node)
 	bone.Rotation = fileRotation(bind, bone.Pivot);
 
 	const s32 frames = x.Model.FrameCount;
-	if (frames <= 0)
+	if (frames <= 0 || !x.SampleKeys)
 		return;
 	bone.Keys.reallocate(static_cast<u32>(frames), false);
 	// Keys count from time 0, whatever the start of the animation range.

@@ -13,7 +13,7 @@ CORE_SHARED = {"core/FilesReady.h", "core/ZenthraCoord.h"}
 
 # folder: what it may include (a folder name, or a header path).
 ALLOWED = {
-    "engine": set(),
+    "engine": {"engine"},
     "math": set(),
     "maxsdk": set(),
     "io": {"io", "engine"},

@@ -1,5 +1,6 @@
 #include "core/COstrel.h"
 
+#include "engine/EngineLibrary.h"
 #include "io/TextUtil.h"
 #include "font/CGUITTFont.h"
 #include "ui/CEventHandle.h"
@@ -8,13 +9,6 @@
 
 namespace irr
 {
-
-namespace io
-{
-// The engine library's factory of its native file system, the one a device
-// makes for itself; its public headers do not declare it.
-IFileSystem* createFileSystem();
-} // namespace io
 
 namespace
 {
@@ -71,7 +65,7 @@ s32 COstrel::run()
 
 	if (!Device)
 	{
-		Device = createDevice(video::EDT_OPENGL,
+		Device = engine::createDevice(video::EDT_OPENGL,
 			core::dimension2d<u32>(OptionsWindowWidth, OptionsWindowHeight), 32,
 			false, false, false, &receiver);
 		if (!Device)
@@ -132,16 +126,9 @@ s32 COstrel::runWithoutPrompts()
 	return Result;
 }
 
-io::IFileSystem* COstrel::settingsFileSystem()
+bool COstrel::canKeepSettings() const
 {
-	if (Device)
-		return Device->getFileSystem();
-	if (!Params.SuppressPrompts)
-		return 0;
-	// The engine's file system alone touches no display, OpenGL or font.
-	if (!OwnFileSystem)
-		OwnFileSystem = io::createFileSystem();
-	return OwnFileSystem;
+	return Device || Params.SuppressPrompts;
 }
 
 } // namespace irr

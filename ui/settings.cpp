@@ -42,9 +42,9 @@ void COstrel::takeSettings(const SSettings& s)
 
 bool COstrel::loadSettings()
 {
-	// Loaded where the window's device or an export without prompts gives a
-	// file system, as they are saved.
-	if (!settingsFileSystem())
+	// Loaded where they are saved: with the window's device or for an
+	// export without prompts.
+	if (!canKeepSettings())
 		return false;
 
 	// The bytes are read whole and checked for the settings' own shape
@@ -108,9 +108,9 @@ void COstrel::limitSettings(bool modes)
 
 bool COstrel::saveSettings()
 {
-	// Saved with the same file system the settings are loaded with: without
-	// one (no device, no export without prompts) nothing is written.
-	if (!settingsFileSystem())
+	// Without the window's device or an export without prompts nothing is
+	// written.
+	if (!canKeepSettings())
 		return false;
 
 	// The whole file is rendered first and then committed: a failed save

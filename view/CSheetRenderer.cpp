@@ -3,6 +3,7 @@
 #include "io/CommitFile.h"
 #include "font/CGUITTFont.h"
 #include "display/CVirtualDisplay.h"
+#include "engine/EngineLibrary.h"
 
 #include <irrlicht.h>
 
@@ -311,10 +312,11 @@ bool renderSheet(const SSheet& sheet, const std::string& pngPath, std::string& e
 	params.WindowSize = core::dimension2du(64, 64);
 	params.LoggingLevel = ELL_NONE;
 	params.Doublebuffer = true;
-	IrrlichtDevice* device = createDeviceEx(params);
+	IrrlichtDevice* device = engine::createDeviceEx(params);
 	if (!device)
 	{
-		error = "cannot open an OpenGL window on display " + std::string(std::getenv("DISPLAY") ? std::getenv("DISPLAY") : "");
+		error = *engine::loadFailure() ? std::string(engine::loadFailure())
+			: "cannot open an OpenGL window on display " + std::string(std::getenv("DISPLAY") ? std::getenv("DISPLAY") : "");
 		return false;
 	}
 	device->setWindowCaption(L"halvex-view");

@@ -1,6 +1,7 @@
 // Bones: names, parents, the log line, the bind pose, key sampling and the
 // inverted rotation.
 #include "SceneFixture.h"
+#include "model/ExportFormats.h"
 #include "scene/NodeText.h"
 
 #include <cmath>
@@ -168,6 +169,34 @@ INSTANTIATE_TEST_SUITE_P(Table, InvertedRotation, ::testing::Values(
 	SRotationCase{ "HalfTurnX", { 1, 0, 0, 0 }, { 1, 0, 0, 0 } },
 	SRotationCase{ "ThirdTurnDiagonal", { 0.5f, 0.5f, 0.5f, 0.5f }, { -0.5f, -0.5f, -0.5f, 0.5f } }),
 	[](const ::testing::TestParamInfo<SRotationCase>& info) { return std::string(info.param.Label); });
+
+// Only the skin writes the animation (its .amb); the geometry formats take
+// a bone's place alone and do not read the scene at every frame for it.
+TEST_F(ExportBone, KeysAreSampledOnlyForTheFormatThatWritesThem)
+{
+	std::vector<TimeValue> asked;
+	maxsub::Node& node = S.addNode(L"b", maxsub::Kind::Helper);
+	node.setLocalTrack([&asked](TimeValue t) {
+		asked.push_back(t);
+		return GMatrix::FromTRS(Point3((float)t / 160.f, 1, 2), Quat());
+	});
+	for (const irr::SExportFormat& format : irr::ExportFormats)
+	{
+		SCOPED_TRACE(format.Name);
+		asked.clear();
+		Obj.Model.Bones.clear();
+		Obj.ExportType = format.Type;
+		Obj.StartFrame = 4;
+		begin();
+		Obj.exportBone(&node);
+		ASSERT_EQ(Obj.Model.Bones.size(), 1u);
+		EXPECT_TRUE(near3(Obj.Model.Bones[0].Pivot, 4, 1, 2));
+		ASSERT_GT(Obj.Model.FrameCount, 0);
+		const size_t keys = format.Character ? static_cast<size_t>(Obj.Model.FrameCount) : 0u;
+		EXPECT_EQ(Obj.Model.Bones[0].Keys.size(), keys);
+		EXPECT_EQ(asked.size(), keys + 1);
+	}
+}
 
 TEST_F(ExportBone, ZeroFrameCountGivesNoKeysButABindPose)
 {
