@@ -26,29 +26,52 @@ size_t formatFixedQuickly(c8* out, size_t room, f64 value, s32 precision)
 	const f64 scaled = std::fabs(value) * PowersOfTen[precision];
 	if (!(scaled < 1125899906842624.0)) // 2^50
 		return 0;
-	const f64 whole = std::floor(scaled);
-	const f64 part = scaled - whole; // exact below 2^52
+	std::uint64_t digits = static_cast<std::uint64_t>(scaled);
+	const f64 part = scaled - static_cast<f64>(digits); // exact below 2^52
 	// The product is within half a unit in the last place of the exact
 	// one (at most 2^-4 here); a margin of a whole unit keeps clear of ties.
 	const f64 margin = (scaled > 1.0 ? scaled : 1.0) * 0x1p-51;
 	if (std::fabs(part - 0.5) <= margin)
 		return 0;
-	std::uint64_t digits = static_cast<std::uint64_t>(whole) + (part > 0.5 ? 1u : 0u);
+	digits += part > 0.5 ? 1u : 0u;
+	// The whole part and the decimals apart, each written two digits at a
+	// time from the back.
+	static const c8 Pairs[] =
+		"00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+		"40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+		"8081828384858687888990919293949596979899";
+	const std::uint64_t scale = static_cast<std::uint64_t>(PowersOfTen[precision]);
+	std::uint64_t whole = digits / scale;
+	std::uint32_t decimals = static_cast<std::uint32_t>(digits - whole * scale);
 	c8 text[32];
 	c8* const end = text + sizeof(text);
 	c8* at = end;
-	for (s32 i = 0; i < precision; ++i)
+	s32 left = precision;
+	for (; left >= 2; left -= 2)
 	{
-		*--at = static_cast<c8>('0' + digits % 10);
-		digits /= 10;
+		const std::uint32_t pair = decimals % 100;
+		decimals /= 100;
+		*--at = Pairs[2 * pair + 1];
+		*--at = Pairs[2 * pair];
 	}
+	if (left == 1)
+		*--at = static_cast<c8>('0' + decimals % 10);
 	if (precision > 0)
 		*--at = '.';
-	do
+	while (whole >= 100)
 	{
-		*--at = static_cast<c8>('0' + digits % 10);
-		digits /= 10;
-	} while (digits > 0);
+		const std::uint64_t pair = whole % 100;
+		whole /= 100;
+		*--at = Pairs[2 * pair + 1];
+		*--at = Pairs[2 * pair];
+	}
+	if (whole >= 10)
+	{
+		*--at = Pairs[2 * whole + 1];
+		*--at = Pairs[2 * whole];
+	}
+	else
+		*--at = static_cast<c8>('0' + whole);
 	if (std::signbit(value))
 		*--at = '-';
 	const size_t length = static_cast<size_t>(end - at);
@@ -136,9 +159,11 @@ CTextLine& CTextLine::integer(s32 value, s32 width)
 	const size_t length = static_cast<size_t>(std::to_chars(digits, digits + sizeof(digits), value).ptr - digits);
 	const size_t pad = width > 0 && static_cast<size_t>(width) > length ? static_cast<size_t>(width) - length : 0;
 	make(length + pad);
-	std::memset(Buffer + Size, ' ', pad);
-	std::memcpy(Buffer + Size + pad, digits, length);
-	Size += pad + length;
+	// A few characters at a time: copied in place rather than by a call.
+	for (size_t k = 0; k < pad; ++k)
+		Buffer[Size++] = ' ';
+	for (size_t k = 0; k < length; ++k)
+		Buffer[Size++] = digits[k];
 	return *this;
 }
 

@@ -125,19 +125,21 @@ void failCount(std::uint32_t line, const std::string& countText, std::uint32_t c
 namespace
 {
 
-bool isBlank(char c)
+inline bool isBlank(char c)
 {
-	return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f';
+	// ' ', '\t', '\v', '\f', '\r': not '\n', which ends a line before here.
+	return c == ' ' || (c >= '\t' && c <= '\r' && c != '\n');
 }
 
 } // namespace
 
 bool CLineTokens::empty()
 {
-	std::size_t i = 0;
-	while (i < Rest.size() && isBlank(Rest[i]))
-		++i;
-	Rest.remove_prefix(i);
+	const char* p = Rest.data();
+	const char* const end = p + Rest.size();
+	while (p < end && isBlank(*p))
+		++p;
+	Rest = std::string_view(p, static_cast<std::size_t>(end - p));
 	return Rest.empty();
 }
 
@@ -145,19 +147,29 @@ std::string_view CLineTokens::peek()
 {
 	if (empty())
 		return std::string_view();
-	std::size_t i = 0;
-	while (i < Rest.size() && !isBlank(Rest[i]))
-		++i;
-	return Rest.substr(0, i);
+	const char* const first = Rest.data();
+	const char* const end = first + Rest.size();
+	const char* p = first;
+	while (p < end && !isBlank(*p))
+		++p;
+	return std::string_view(first, static_cast<std::size_t>(p - first));
 }
 
 std::string_view CLineTokens::word(const char* what)
 {
-	const std::string_view token = peek();
-	if (token.empty())
+	// One pass over the blanks and the token: the numbers of a large file
+	// are read here.
+	const char* p = Rest.data();
+	const char* const end = p + Rest.size();
+	while (p < end && isBlank(*p))
+		++p;
+	const char* const first = p;
+	while (p < end && !isBlank(*p))
+		++p;
+	if (p == first)
 		failAtLine(Line, std::string("missing token: expected ") + what);
-	Rest.remove_prefix(token.size());
-	return token;
+	Rest = std::string_view(p, static_cast<std::size_t>(end - p));
+	return std::string_view(first, static_cast<std::size_t>(p - first));
 }
 
 void CLineTokens::expect(const char* keyword)
@@ -173,8 +185,11 @@ namespace
 // The plain decimal form C formatting's "%f" writes: an optional sign,
 // digits, and a point with more digits; at most 15 digits, so that the digits
 // as an integer and the power of ten are exact in a double and one division
-// rounds them. False for any other form, which from_chars then reads.
-bool parsePlainDecimal(const char* p, const char* end, float& value)
+// rounds them. Reads from p up to end or the first character that cannot
+// continue the form and returns where it stopped; null when what it read is
+// not such a number (too many digits, none at all), which from_chars then
+// reads.
+const char* scanPlainDecimal(const char* p, const char* end, float& value)
 {
 	static const double PowersOfTen[16] = { 1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10, 1e11, 1e12,
 		1e13, 1e14, 1e15 };
@@ -187,23 +202,29 @@ bool parsePlainDecimal(const char* p, const char* end, float& value)
 	for (; p < end; ++p)
 	{
 		const char c = *p;
-		if (c >= '0' && c <= '9')
+		const unsigned digit = static_cast<unsigned>(c - '0');
+		if (digit < 10)
 		{
 			if (++count > 15)
-				return false;
-			digits = digits * 10 + static_cast<std::uint64_t>(c - '0');
+				return nullptr;
+			digits = digits * 10 + digit;
 			fraction += point;
 		}
 		else if (c == '.' && !point)
 			point = true;
 		else
-			return false;
+			break;
 	}
 	if (count == 0)
-		return false;
+		return nullptr;
 	const double magnitude = static_cast<double>(digits) / PowersOfTen[fraction];
 	value = static_cast<float>(negative ? -magnitude : magnitude);
-	return true;
+	return p;
+}
+
+bool parsePlainDecimal(const char* p, const char* end, float& value)
+{
+	return scanPlainDecimal(p, end, value) == end;
 }
 
 } // namespace
@@ -231,6 +252,19 @@ bool parseInteger(std::string_view token, std::int32_t& value)
 
 float CLineTokens::real(const char* what)
 {
+	// The common case read as the token is found: a plain decimal that a
+	// blank or the line's end closes.
+	const char* p = Rest.data();
+	const char* const end = p + Rest.size();
+	while (p < end && isBlank(*p))
+		++p;
+	float quick = 0.f;
+	const char* const stop = scanPlainDecimal(p, end, quick);
+	if (stop && (stop == end || isBlank(*stop)))
+	{
+		Rest = std::string_view(stop, static_cast<std::size_t>(end - stop));
+		return quick;
+	}
 	const std::string_view token = word(what);
 	float value = 0.f;
 	if (!parseReal(token, value))
