@@ -1,3 +1,6 @@
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 #include "IGame/IGame.h"
 
 #include <cmath>
@@ -11,7 +14,33 @@ GMatrix::GMatrix()
 
 GMatrix GMatrix::operator*(const GMatrix& o) const
 {
+	// Each element adds its four products in double, in the order k = 0..3;
+	// with SSE2 two elements at a time, the same operations lane by lane.
 	GMatrix out;
+#ifdef __SSE2__
+	__m128d b[4][2];
+	for (int k = 0; k < 4; ++k)
+	{
+		const __m128 row = _mm_loadu_ps(o.m[k]);
+		b[k][0] = _mm_cvtps_pd(row);
+		b[k][1] = _mm_cvtps_pd(_mm_movehl_ps(row, row));
+	}
+	for (int r = 0; r < 4; ++r)
+	{
+		const __m128d a0 = _mm_set1_pd(m[r][0]), a1 = _mm_set1_pd(m[r][1]);
+		const __m128d a2 = _mm_set1_pd(m[r][2]), a3 = _mm_set1_pd(m[r][3]);
+		// From +0, as the sums start: a product of -0 then gives +0.
+		__m128d s01 = _mm_add_pd(_mm_setzero_pd(), _mm_mul_pd(a0, b[0][0]));
+		__m128d s23 = _mm_add_pd(_mm_setzero_pd(), _mm_mul_pd(a0, b[0][1]));
+		s01 = _mm_add_pd(s01, _mm_mul_pd(a1, b[1][0]));
+		s23 = _mm_add_pd(s23, _mm_mul_pd(a1, b[1][1]));
+		s01 = _mm_add_pd(s01, _mm_mul_pd(a2, b[2][0]));
+		s23 = _mm_add_pd(s23, _mm_mul_pd(a2, b[2][1]));
+		s01 = _mm_add_pd(s01, _mm_mul_pd(a3, b[3][0]));
+		s23 = _mm_add_pd(s23, _mm_mul_pd(a3, b[3][1]));
+		_mm_storeu_ps(out.m[r], _mm_movelh_ps(_mm_cvtpd_ps(s01), _mm_cvtpd_ps(s23)));
+	}
+#else
 	for (int r = 0; r < 4; ++r)
 		for (int c = 0; c < 4; ++c)
 		{
@@ -20,6 +49,7 @@ GMatrix GMatrix::operator*(const GMatrix& o) const
 				s += (double)m[r][k] * o.m[k][c];
 			out.m[r][c] = (float)s;
 		}
+#endif
 	return out;
 }
 

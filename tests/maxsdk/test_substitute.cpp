@@ -2,6 +2,8 @@
 
 #include <irrlicht.h>
 #include <gtest/gtest.h>
+#include <cstring>
+#include <random>
 
 #include <chrono>
 #include <cmath>
@@ -367,4 +369,50 @@ TEST(Reparenting, WorldTransformFollowsTheNewParent)
 	expectPoint(child.worldAt(0).PointTransform(Point3(0, 0, 0)), Point3(1, 0, 2), "under a");
 	child.setParent(&b);
 	expectPoint(child.worldAt(0).PointTransform(Point3(0, 0, 0)), Point3(0, 5, 2), "under b");
+}
+
+// The product every transform of the scene goes through: each element the
+// sum of its four products in double, in order, from +0 (so that a product
+// of -0 gives +0), rounded once to float. Compared bit for bit.
+TEST(GMatrixProduct, EveryElementIsTheOrderedDoubleSum)
+{
+	auto reference = [](const GMatrix& a, const GMatrix& b) {
+		GMatrix out;
+		for (int r = 0; r < 4; ++r)
+			for (int c = 0; c < 4; ++c)
+			{
+				double s = 0;
+				for (int k = 0; k < 4; ++k)
+					s += (double)a.m[r][k] * b.m[k][c];
+				out.m[r][c] = (float)s;
+			}
+		return out;
+	};
+	// A row of -0: every product is -0, the sums +0.
+	GMatrix negativeZeros;
+	for (int c = 0; c < 4; ++c)
+		negativeZeros.m[0][c] = -0.f;
+	const GMatrix zeroRow = negativeZeros * GMatrix();
+	for (int c = 0; c < 4; ++c)
+		EXPECT_FALSE(std::signbit(zeroRow.m[0][c])) << c;
+
+	std::mt19937 random(7);
+	std::uniform_real_distribution<float> value(-1000.f, 1000.f);
+	const float specials[] = { 0.f, -0.f, 1e-30f, -1e30f, 3.4e38f, 1.f };
+	for (int round = 0; round < 2000; ++round)
+	{
+		GMatrix a, b;
+		for (int r = 0; r < 4; ++r)
+			for (int c = 0; c < 4; ++c)
+			{
+				a.m[r][c] = round % 3 == 0 ? specials[(r * 4 + c + round) % 6] : value(random);
+				b.m[r][c] = round % 5 == 0 ? specials[(r + c * 4 + round) % 6] : value(random);
+			}
+		const GMatrix got = a * b, expected = reference(a, b);
+		for (int r = 0; r < 4; ++r)
+			for (int c = 0; c < 4; ++c)
+				ASSERT_EQ(std::memcmp(&got.m[r][c], &expected.m[r][c], sizeof(float)), 0)
+					<< "round " << round << " element " << r << "," << c << ": " << got.m[r][c] << " instead of "
+					<< expected.m[r][c];
+	}
 }
