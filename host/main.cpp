@@ -53,6 +53,19 @@ void writeWorkerReport(const std::string& path, const std::string& text)
 // One export as the command line asks for it, reported on standard output
 // (and in --report's file); the exit status. An interrupt ends the program
 // by its signal here.
+// Where an export keeps its private root: the folder TMPDIR names when it is
+// set; else memory (/dev/shm), where its few small files and their syncs
+// cost nothing, when there is such a folder; else the system's temporary
+// folder.
+fs::path runFolderParent()
+{
+	std::error_code ec;
+	const char* tmpdir = std::getenv("TMPDIR");
+	if (!(tmpdir && *tmpdir) && fs::is_directory("/dev/shm", ec) && access("/dev/shm", W_OK | X_OK) == 0)
+		return "/dev/shm";
+	return fs::temp_directory_path(ec);
+}
+
 int exportAndReport(const SHostOptions& options)
 {
 	const auto start = std::chrono::steady_clock::now();
@@ -70,7 +83,7 @@ int exportAndReport(const SHostOptions& options)
 	// is noted, and the program ends by it once nothing of it is left.
 	halvex::CStopSignals stopSignals;
 	std::error_code ec;
-	std::string runFolder = (fs::temp_directory_path(ec) / "halvex-max-run-XXXXXX").string();
+	std::string runFolder = (runFolderParent() / "halvex-max-run-XXXXXX").string();
 	if (!ec && mkdtemp(runFolder.data()))
 		context.RootParent = runFolder;
 	const int status = runContained(options.Scene, options.ImportTimeout,
