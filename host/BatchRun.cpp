@@ -19,7 +19,10 @@
 #include <memory>
 #include <sstream>
 #include <cstdint>
+#include <poll.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
+#include <vector>
 #include <thread>
 #include <unistd.h>
 
@@ -347,6 +350,8 @@ void CBatchRun::startWorkers()
 			++Done;
 			continue;
 		}
+		// Its end wakes the batch at once (see waitForWorker).
+		job.PidFd = static_cast<int>(syscall(SYS_pidfd_open, job.Pid, 0));
 		SlotBusy[job.Slot] = true;
 		Running[job.Pid] = &job;
 	}
@@ -356,8 +361,11 @@ SBatchJob* CBatchRun::waitForWorker(int& status)
 {
 	// Only the workers are waited for: the virtual displays' processes
 	// belong to their own owners.
+	std::vector<struct pollfd> ends;
 	while (!interruption())
 	{
+		bool everyEndSeen = true;
+		ends.clear();
 		for (auto it = Running.begin(); it != Running.end(); ++it)
 		{
 			const pid_t pid = waitpid(it->first, &status, WNOHANG);
@@ -367,12 +375,23 @@ SBatchJob* CBatchRun::waitForWorker(int& status)
 					status = 0x7f00; // gone without a status: no report follows
 				SBatchJob* job = it->second;
 				Running.erase(it);
+				if (job->PidFd >= 0)
+					close(job->PidFd);
+				job->PidFd = -1;
 				SlotBusy[job->Slot] = false;
 				++Done;
 				return job;
 			}
+			if (it->second->PidFd < 0)
+				everyEndSeen = false;
+			ends.push_back({ it->second->PidFd, POLLIN, 0 });
 		}
-		std::this_thread::sleep_for(std::chrono::milliseconds(5));
+		// Woken by the first worker to end, or by a stop signal; without a
+		// way to see every end, a look every millisecond.
+		if (everyEndSeen && !ends.empty())
+			poll(ends.data(), ends.size(), 1000);
+		else
+			std::this_thread::sleep_for(std::chrono::milliseconds(1));
 	}
 	return nullptr;
 }
@@ -422,6 +441,9 @@ bool CBatchRun::endWorkers()
 		while (waitpid(worker.first, &status, 0) < 0 && errno == EINTR)
 		{
 		}
+		if (worker.second->PidFd >= 0)
+			close(worker.second->PidFd);
+		worker.second->PidFd = -1;
 	}
 	for (auto it = Displays.rbegin(); it != Displays.rend(); ++it)
 		(*it)->stop();

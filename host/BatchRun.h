@@ -49,6 +49,7 @@ struct SBatchJob
 	std::filesystem::path Report;
 	std::filesystem::path Errors;
 	pid_t Pid = -1;
+	int PidFd = -1;         // readable once the worker has ended; -1 where the system has none
 	size_t Slot = 0;
 };
 
