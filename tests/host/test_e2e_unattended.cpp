@@ -118,6 +118,27 @@ TEST_F(CUnattendedTest, EveryFormatWithoutADisplay)
 	}
 }
 
+// Without prompts nothing of the window is loaded: not the engine's
+// library, OpenGL or X (the dynamic loader lists every library it loads).
+TEST_F(CUnattendedTest, LoadsNoWindowLibrary)
+{
+	// One file per process: the export itself runs in a child.
+	const fs::path traces = Temp.path() / "loader";
+	fs::create_directories(traces);
+	Environment.push_back({"LD_DEBUG", "files"});
+	Environment.push_back({"LD_DEBUG_OUTPUT", (traces / "trace").string()});
+	const SHostRun run = runHost({"--suppress-prompts", "--format", "skin", Example, (Out / "hero.skc").string()},
+		true, true);
+	ASSERT_EQ(run.Status, 0) << run.Err;
+	std::string loaded;
+	for (const auto& entry : fs::directory_iterator(traces))
+		loaded += readFile(entry.path());
+	// The loader did speak: the core is loaded as the export starts.
+	ASSERT_NE(loaded.find("Ostrel-64.dll"), std::string::npos) << loaded.substr(0, 2000);
+	for (const char* library : {"libIrrlicht", "libGL", "libX11", "libXtst", "libXdamage"})
+		EXPECT_EQ(loaded.find(std::string("file=") + library), std::string::npos) << library;
+}
+
 // A batch takes this path by itself: with DISPLAY naming a display, no
 // export connects to it; every good line is exported as a single run
 // exports it, a bad line and an unreadable scene fail alone, and the root's
