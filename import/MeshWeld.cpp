@@ -103,7 +103,7 @@ void CVertexWelder::rehash(size_t slots)
 		size_t s = Hashes[k] & Mask;
 		while (Slots[s] != 0)
 			s = (s + 1) & Mask;
-		Slots[s] = k + 1;
+		Slots[s] = (uint64_t)Hashes[k] << 32 | (k + 1);
 	}
 }
 
@@ -113,8 +113,10 @@ uint32_t CVertexWelder::weld(const uint32_t* words, uint32_t count, bool& added)
 	size_t s = hash & Mask;
 	for (; Slots[s] != 0; s = (s + 1) & Mask)
 	{
-		const uint32_t k = Slots[s] - 1;
-		if (Hashes[k] != hash || Starts[k + 1] - Starts[k] != count)
+		if ((uint32_t)(Slots[s] >> 32) != hash)
+			continue;
+		const uint32_t k = (uint32_t)Slots[s] - 1;
+		if (Starts[k + 1] - Starts[k] != count)
 			continue;
 		// An empty key has no words to compare (and may have no storage at all).
 		if (count == 0 || std::memcmp(Words.data() + Starts[k], words, count * sizeof(uint32_t)) == 0)
@@ -127,7 +129,7 @@ uint32_t CVertexWelder::weld(const uint32_t* words, uint32_t count, bool& added)
 	Words.insert(Words.end(), words, words + count);
 	Starts.push_back(Words.size());
 	Hashes.push_back(hash);
-	Slots[s] = k + 1;
+	Slots[s] = (uint64_t)hash << 32 | (k + 1);
 	// At most half full, so probes stay short.
 	if (Hashes.size() * 2 > Slots.size())
 		rehash(Slots.size() * 2);

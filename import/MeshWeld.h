@@ -37,7 +37,9 @@ private:
 	std::vector<uint32_t> Words;  // all distinct keys, one after another
 	std::vector<size_t> Starts;   // key i is Words[Starts[i] .. Starts[i + 1])
 	std::vector<uint32_t> Hashes; // key i's hash
-	std::vector<uint32_t> Slots;  // 0: empty; otherwise key number + 1
+	// 0: empty; otherwise the key's hash (high half) and its number + 1 (low
+	// half): a probe compares hashes without reaching into the keys.
+	std::vector<uint64_t> Slots;
 	size_t Mask = 0;
 };
 
