@@ -2,6 +2,7 @@
 #include "reader/ReadInput.h"
 
 #include "display/CVirtualDisplay.h"
+#include "host/ExportRun.h"
 #include "host/ImportGuard.h"
 #include "host/ProcessStart.h"
 #include "host/ReadWholeFile.h"
@@ -13,6 +14,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <filesystem>
 #include <map>
@@ -310,6 +312,7 @@ bool CBatchRun::startDisplays()
 bool CBatchRun::runWorkers()
 {
 	ShowProgress = isatty(STDERR_FILENO);
+	preloadPlugin();
 	SlotBusy.assign(Slots, false);
 	Exit = ExitExported;
 	for (const SExportResult& r : Results)
@@ -326,6 +329,19 @@ bool CBatchRun::runWorkers()
 		collect(*job, status);
 	}
 	return true;
+}
+
+void CBatchRun::preloadPlugin()
+{
+	// Workers that are copies of this process find the plug-in and its core
+	// already mapped and bound: each export still loads and frees them as
+	// 3ds Max does, but none pays for binding them again. Never freed here.
+	if (!InProcess || Jobs.empty())
+		return;
+	const SHostOptions& first = Jobs.front().Options;
+	const fs::path plugins = fs::path(first.Root.empty() ? defaultRoot() : first.Root) / "plugins";
+	for (const char* file : {"Ostrel-64.dll", "HalvexExporter-64.dle"})
+		dlopen((plugins / file).c_str(), RTLD_NOW | RTLD_LOCAL);
 }
 
 void CBatchRun::startWorkers()

@@ -79,6 +79,7 @@ public:
 private:
 	// One line into a job, or into a result that says why it is none.
 	void readLine(const std::string& text, size_t lineNumber);
+	void preloadPlugin();
 	void startWorkers();
 	// The next worker to end; null when interrupted first.
 	SBatchJob* waitForWorker(int& status);
