@@ -34,12 +34,44 @@ double heightOf(const std::vector<SVec3>& positions)
 
 double largestDifference(const std::vector<SVec3>& a, const std::vector<SVec3>& b, std::size_t& where)
 {
-	double worst = 0;
+	const std::size_t count = std::min(a.size(), b.size());
+	// The largest squared distance first, without a root per vertex: a
+	// root rounds monotonically, so the root of the largest is the largest
+	// root, and the first vertex whose root equals it is the one a vertex
+	// by vertex search finds.
+	float most = 0;
+	bool unordered = false;
+	for (std::size_t v = 0; v < count; ++v)
+	{
+		const SVec3 d = a[v] - b[v];
+		const float squared = irr::view::dot(d, d);
+		if (squared > most)
+			most = squared;
+		else if (squared != squared)
+			unordered = true;
+	}
 	where = 0;
-	for (std::size_t v = 0; v < a.size() && v < b.size(); ++v)
+	if (!unordered)
+	{
+		const float worst = std::sqrt(most);
+		if (worst > 0)
+			for (std::size_t v = 0; v < count; ++v)
+			{
+				const SVec3 d = a[v] - b[v];
+				const float squared = irr::view::dot(d, d);
+				if (squared >= most * 0.5f && std::sqrt(squared) == worst)
+				{
+					where = v;
+					break;
+				}
+			}
+		return worst;
+	}
+	// A NaN counts as the worst difference there is.
+	double worst = 0;
+	for (std::size_t v = 0; v < count; ++v)
 	{
 		const double d = irr::view::length(a[v] - b[v]);
-		// A NaN counts as the worst difference there is.
 		if (!(d <= worst))
 		{
 			worst = std::isnan(d) ? HUGE_VAL : d;

@@ -209,19 +209,38 @@ std::vector<SSourceFrame> captureSourceFrames(const SSourceScene& source, const 
 		if (meshBindInverse.find(node) == meshBindInverse.end())
 			meshBindInverse.emplace(node, node->GetWorldTM(bind).Inverse());
 
+	// The inverse bind poses, the same for every frame.
+	std::vector<GMatrix> bindInverse(bones);
+	for (std::size_t b = 0; b < bones; ++b)
+		bindInverse[b] = source.BindWorld[b].Inverse();
+
 	std::vector<SSourceFrame> out;
 	out.reserve(frames.size());
-	std::vector<GMatrix> sceneWorld(bones), world(bones);
+	std::vector<GMatrix> sceneWorld(bones), world(bones), sceneInverse(bones);
+	std::vector<bool> inverted(bones);
+	// A frame's world transforms, parents first: each node's place against
+	// its parent times the parent's, which its other children share.
+	std::unordered_map<const maxsub::Node*, GMatrix> worlds;
+	TimeValue t = 0;
+	const std::function<const GMatrix&(maxsub::Node*)> worldOf = [&](maxsub::Node* node) -> const GMatrix& {
+		const auto known = worlds.find(node);
+		if (known != worlds.end())
+			return known->second;
+		const GMatrix placed = node->parent() ? node->GetLocalTM(t) * worldOf(node->parent()) : node->GetWorldTM(t);
+		return worlds.emplace(node, placed).first->second;
+	};
 	for (const int frame : frames)
 	{
-		const TimeValue t = frame < 0 ? bind : frame * scene.ticksPerFrame();
+		t = frame < 0 ? bind : frame * scene.ticksPerFrame();
+		worlds.clear();
+		std::fill(inverted.begin(), inverted.end(), false);
 		SSourceFrame captured;
 		captured.BoneWorld.reserve(bones);
 		captured.Skinning.reserve(bones);
 		for (std::size_t b = 0; b < bones; ++b)
 		{
 			maxsub::Node* node = source.BoneNodes[b];
-			sceneWorld[b] = node->GetWorldTM(t);
+			sceneWorld[b] = worldOf(node);
 			world[b] = sceneWorld[b];
 			const std::int32_t parent = source.Model.Bones[b].Parent;
 			if (rule == ESP_GAME && frame >= 0)
@@ -231,26 +250,31 @@ std::vector<SSourceFrame> captureSourceFrames(const SSourceScene& source, const 
 				const std::string& name = source.Model.Bones[b].Name;
 				const bool dummy = source.Model.Bones[b].Dummy;
 				const std::size_t up = static_cast<std::size_t>(parent);
+				if (parent >= 0 && parentIsBone[b] && !inverted[up])
+				{
+					sceneInverse[up] = sceneWorld[up].Inverse();
+					inverted[up] = true;
+				}
 				if (name == "d_base")
 					world[b] = bindWorld[b];
 				else if (parent >= 0 && name != "b" && !dummy)
 				{
 					// Bones walk parents first: the parent's scene pose is known.
 					GMatrix local = sceneWorld[b]
-						* (parentIsBone[b] ? sceneWorld[up] : node->parent()->GetWorldTM(t)).Inverse();
+						* (parentIsBone[b] ? sceneInverse[up] : worldOf(node->parent()).Inverse());
 					for (int k = 0; k < 3; ++k)
 						local.m[3][k] = restLocal[b].m[3][k];
 					// ... and its pose is the game's already.
-					world[b] = local * (parentIsBone[b] ? world[up] : node->parent()->GetWorldTM(t));
+					world[b] = local * (parentIsBone[b] ? world[up] : worldOf(node->parent()));
 				}
 				else if (parent >= 0 && parentIsBone[b])
-					world[b] = sceneWorld[b] * sceneWorld[up].Inverse() * world[up];
+					world[b] = sceneWorld[b] * sceneInverse[up] * world[up];
 			}
 			captured.BoneWorld.push_back(fromMatrix(world[b]));
-			captured.Skinning.push_back(frame < 0 ? GMatrix() : source.BindWorld[b].Inverse() * world[b]);
+			captured.Skinning.push_back(frame < 0 ? GMatrix() : bindInverse[b] * world[b]);
 		}
 		for (const auto& mesh : meshBindInverse)
-			captured.MeshMotion.emplace(mesh.first, mesh.second * mesh.first->GetWorldTM(t));
+			captured.MeshMotion.emplace(mesh.first, mesh.second * worldOf(mesh.first));
 		out.push_back(std::move(captured));
 	}
 	return out;
