@@ -32,61 +32,55 @@ double heightOf(const std::vector<SVec3>& positions)
 	return up > 1e-6 ? up : std::max({ double(high.X - low.X), double(high.Y - low.Y), up });
 }
 
-double largestDifference(const std::vector<SVec3>& a, const std::vector<SVec3>& b, std::size_t& where)
-{
-	const std::size_t count = std::min(a.size(), b.size());
-	// The largest squared distance first, without a root per vertex: a
-	// root rounds monotonically, so the root of the largest is the largest
-	// root, and the first vertex whose root equals it is the one a vertex
-	// by vertex search finds.
-	float most = 0;
-	bool unordered = false;
-	for (std::size_t v = 0; v < count; ++v)
-	{
-		const SVec3 d = a[v] - b[v];
-		const float squared = irr::view::dot(d, d);
-		if (squared > most)
-			most = squared;
-		else if (squared != squared)
-			unordered = true;
-	}
-	where = 0;
-	if (!unordered)
-	{
-		const float worst = std::sqrt(most);
-		if (worst > 0)
-			for (std::size_t v = 0; v < count; ++v)
-			{
-				const SVec3 d = a[v] - b[v];
-				const float squared = irr::view::dot(d, d);
-				if (squared >= most * 0.5f && std::sqrt(squared) == worst)
-				{
-					where = v;
-					break;
-				}
-			}
-		return worst;
-	}
-	// A NaN counts as the worst difference there is.
-	double worst = 0;
-	for (std::size_t v = 0; v < count; ++v)
-	{
-		const double d = irr::view::length(a[v] - b[v]);
-		if (!(d <= worst))
-		{
-			worst = std::isnan(d) ? HUGE_VAL : d;
-			where = v;
-		}
-	}
-	return worst;
-}
-
 std::string frameName(int frame)
 {
 	return frame < 0 ? std::string("the rest pose") : "frame " + std::to_string(frame);
 }
 
 } // namespace
+
+double largestDifference(const std::vector<SVec3>& a, const std::vector<SVec3>& b, std::size_t& where)
+{
+	const std::size_t count = std::min(a.size(), b.size());
+	// A root only where the squared distance grows: a root rounds
+	// monotonically, so the vertex and the figure are those of taking every
+	// vertex's root (the first vertex of the largest root).
+	float most = 0, worst = 0;
+	where = 0;
+	std::size_t v = 0;
+	for (; v < count; ++v)
+	{
+		const SVec3 d = a[v] - b[v];
+		const float squared = irr::view::dot(d, d);
+		if (squared > most)
+		{
+			most = squared;
+			const float root = std::sqrt(squared);
+			if (root > worst)
+			{
+				worst = root;
+				where = v;
+			}
+		}
+		else if (squared != squared)
+			break;
+	}
+	if (v == count)
+		return worst;
+	// A NaN counts as the worst difference there is.
+	double any = 0;
+	where = 0;
+	for (v = 0; v < count; ++v)
+	{
+		const double d = irr::view::length(a[v] - b[v]);
+		if (!(d <= any))
+		{
+			any = std::isnan(d) ? HUGE_VAL : d;
+			where = v;
+		}
+	}
+	return any;
+}
 
 std::string pointNumber(double value, int decimals)
 {

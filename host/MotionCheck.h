@@ -74,6 +74,12 @@ SMotionCheckResult checkMotion(const CMotionReference& reference, const irr::rea
 	const irr::reader::SModelFile& skeleton, const irr::reader::SModelFile& animation, int ownFrames,
 	const SMotionCheckOptions& options);
 
+// The largest distance between a[v] and b[v] over the vertices both have,
+// and in `where` the first vertex at that distance (0 when all are equal);
+// a NaN counts as an infinite distance, at the last vertex that has one.
+double largestDifference(const std::vector<irr::view::SVec3>& a, const std::vector<irr::view::SVec3>& b,
+	std::size_t& where);
+
 // Numbers with a point whatever the locale: `decimals` places.
 std::string pointNumber(double value, int decimals);
 
