@@ -22,6 +22,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <string>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -53,16 +54,23 @@ void writeWorkerReport(const std::string& path, const std::string& text)
 // One export as the command line asks for it, reported on standard output
 // (and in --report's file); the exit status. An interrupt ends the program
 // by its signal here.
-// Where an export keeps its private root: the folder TMPDIR names when it is
-// set; else memory (/dev/shm), where its few small files and their syncs
-// cost nothing, when there is such a folder; else the system's temporary
-// folder.
-fs::path runFolderParent()
+// Where an export keeps its private root (and the images a scene file
+// embeds): the folder TMPDIR names when it is set; else memory (/dev/shm),
+// where its few small files and their syncs cost nothing, when there is such
+// a folder with room to spare (a container's may hold only 64 MB) beside the
+// scene's own size; else the system's temporary folder.
+fs::path runFolderParent(const std::string& scene)
 {
 	std::error_code ec;
 	const char* tmpdir = std::getenv("TMPDIR");
-	if (!(tmpdir && *tmpdir) && fs::is_directory("/dev/shm", ec) && access("/dev/shm", W_OK | X_OK) == 0)
-		return "/dev/shm";
+	struct statvfs room;
+	if (!(tmpdir && *tmpdir) && access("/dev/shm", W_OK | X_OK) == 0 && statvfs("/dev/shm", &room) == 0)
+	{
+		const unsigned long long free = (unsigned long long)room.f_bavail * room.f_frsize;
+		const unsigned long long spare = (1ull << 30) + 4 * halvex::sceneBytes(scene);
+		if (free >= spare)
+			return "/dev/shm";
+	}
 	return fs::temp_directory_path(ec);
 }
 
@@ -83,7 +91,7 @@ int exportAndReport(const SHostOptions& options)
 	// is noted, and the program ends by it once nothing of it is left.
 	halvex::CStopSignals stopSignals;
 	std::error_code ec;
-	std::string runFolder = (runFolderParent() / "halvex-max-run-XXXXXX").string();
+	std::string runFolder = (runFolderParent(options.Scene) / "halvex-max-run-XXXXXX").string();
 	if (!ec && mkdtemp(runFolder.data()))
 		context.RootParent = runFolder;
 	const int status = runContained(options.Scene, options.ImportTimeout,
