@@ -3,6 +3,8 @@
 #include "core/FilesReady.h"
 #include "reader/MeteorReader.h"
 
+#include "io/StepTimes.h"
+
 #include <cctype>
 #include <memory>
 #include <vector>
@@ -64,6 +66,7 @@ bool checkStagedFiles(const std::vector<SStagedFile>& staged, SExportChecks& che
 			continue;
 		std::unique_ptr<SModelFile> file(new SModelFile);
 		SReadMessage error;
+		irr::io::CStepTime timed("read back a file");
 		if (!readModelFileAs(written.Staged, written.Destination, *file, error))
 		{
 			message = "the export does not read back: " + error.text();
@@ -98,8 +101,11 @@ bool checkStagedFiles(const std::vector<SStagedFile>& staged, SExportChecks& che
 
 	if (!checks.Motion || !checks.Motion->captured() || !skin || !skeleton || !animation)
 		return true;
-	checks.MotionResult = checkMotion(*checks.Motion, *skin, *skeleton, *animation, checks.OwnFrames,
-		checks.MotionOptions);
+	{
+		irr::io::CStepTime timed("motion check");
+		checks.MotionResult = checkMotion(*checks.Motion, *skin, *skeleton, *animation, checks.OwnFrames,
+			checks.MotionOptions);
+	}
 	const SMotionCheckResult& motion = checks.MotionResult;
 	for (const std::string& line : motion.Lines)
 		log.push_back("Motion check: " + line);

@@ -3,6 +3,7 @@
 #include "view/ViewModel.h"
 
 #include <algorithm>
+#include <xmmintrin.h>
 #include <exception>
 #include <thread>
 #include <cmath>
@@ -153,19 +154,195 @@ struct SFrameDifference
 	std::size_t Vertex = 0;
 };
 
+// The running largest difference of one frame, as largestDifference keeps
+// it: a root only where the squared distance grows.
+struct SRunning
+{
+	float Most = 0, Worst = 0;
+	std::size_t Where = 0;
+	bool Unordered = false;
+
+	void add(float squared, std::size_t v)
+	{
+		if (squared > Most)
+		{
+			Most = squared;
+			const float root = std::sqrt(squared);
+			if (root > Worst)
+			{
+				Worst = root;
+				Where = v;
+			}
+		}
+		else if (squared != squared)
+			Unordered = true;
+	}
+};
+
+// Four frames side by side: a bone's skinning rows with each of their twelve
+// numbers (three rows and the translation, three coordinates each) as four
+// lanes, one frame a lane.
+struct SFourFrames
+{
+	__m128 Number[12];
+};
+
+// A vertex posed in four frames at once: in every lane the arithmetic of
+// posing it in that frame alone (transformPoint, then the weights), so that
+// each lane's result is that one's bit for bit. `total` is the sum of the
+// weights, taken as that does; false where nothing weighs the vertex.
+template <typename FBinding>
+void poseFourFrames(const SFourFrames* rows, float x, float y, float z, std::uint32_t first, std::uint32_t end,
+	FBinding binding, __m128 (&sum)[3])
+{
+	const __m128 X = _mm_set1_ps(x), Y = _mm_set1_ps(y), Z = _mm_set1_ps(z);
+	sum[0] = sum[1] = sum[2] = _mm_setzero_ps();
+	for (std::uint32_t b = first; b < end; ++b)
+	{
+		std::int32_t bone = 0;
+		float weight = 0;
+		if (!binding(b, bone, weight))
+			continue;
+		const SFourFrames& m = rows[bone];
+		const __m128 W = _mm_set1_ps(weight);
+		for (int c = 0; c < 3; ++c)
+		{
+			const __m128 turned = _mm_add_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(X, m.Number[c]),
+				_mm_mul_ps(Y, m.Number[3 + c])), _mm_mul_ps(Z, m.Number[6 + c])), m.Number[9 + c]);
+			sum[c] = _mm_add_ps(sum[c], _mm_mul_ps(turned, W));
+		}
+	}
+}
+
 // The largest difference in each of the first `count` compared frames:
-// the scene's pose against the files' (frame `merged` + f). Each frame is
-// posed on its own, so a large check shares the frames out between two
-// threads.
+// the scene's pose against the files' (frame `merged` + f). The vertices are
+// walked once for a block of frames and each vertex posed in four frames at
+// once, with the arithmetic and the order of comparison of posing each frame
+// whole (poseSourceFrame, poseModel, largestDifference); a vertex no bone
+// moves is posed frame by frame, and a frame with a NaN is posed whole again,
+// so that its figure is that one's. A large check shares the blocks out
+// between two threads.
 std::vector<SFrameDifference> frameDifferences(const CMotionReference& reference, const irr::view::SViewModel& model,
 	int merged, std::size_t count)
 {
 	std::vector<SFrameDifference> out(count);
 	const irr::view::SSourceScene& source = reference.source();
+	const std::size_t vertices = std::min(source.Model.Positions.size(), model.Positions.size());
+	constexpr std::size_t Block = 16;
+	constexpr std::size_t Groups = Block / 4;
+	const std::size_t sceneBones = source.BoneNodes.size();
+	const std::size_t fileBones = model.Bones.size();
+	const auto sceneBinding = [&source](std::uint32_t b, std::int32_t& bone, float& weight) {
+		const irr::view::SSourceBinding& binding = source.Bindings[b];
+		bone = binding.Bone;
+		weight = binding.Weight;
+		return binding.Bone >= 0;
+	};
+	const auto fileBinding = [&model](std::uint32_t b, std::int32_t& bone, float& weight) {
+		const irr::view::SViewWeight& w = model.Weights[b];
+		bone = w.Bone;
+		weight = w.Weight;
+		return true;
+	};
+	// The rows of a block's frames, four frames a group (the last frame
+	// repeated where the block runs short).
+	const auto fourFrames = [](const std::vector<std::vector<irr::view::SSkinRows>>& frames, std::size_t bones,
+		std::vector<SFourFrames>& rows) {
+		rows.assign(Groups * bones, SFourFrames());
+		for (std::size_t g = 0; g < Groups; ++g)
+			for (std::size_t bone = 0; bone < bones; ++bone)
+				for (int n = 0; n < 12; ++n)
+				{
+					float lanes[4];
+					for (std::size_t l = 0; l < 4; ++l)
+					{
+						const std::size_t k = std::min(g * 4 + l, frames.size() - 1);
+						lanes[l] = frames[k][bone].Row[n / 3][n % 3];
+					}
+					rows[g * bones + bone].Number[n] = _mm_loadu_ps(lanes);
+				}
+	};
 	const auto work = [&](std::size_t first, std::size_t step) {
-		for (std::size_t i = first; i < count; i += step)
-			out[i].Distance = largestDifference(irr::view::poseSourceFrame(source, reference.frame(i)).Positions,
-				irr::view::poseModel(model, merged + reference.frames()[i]).Positions, out[i].Vertex);
+		std::vector<std::size_t> block;
+		std::vector<irr::view::SSourceFrameSkin> scene;
+		std::vector<std::vector<irr::view::SSkinRows>> sceneRows, files;
+		std::vector<SFourFrames> sceneFour, fileFour;
+		std::vector<SRunning> running;
+		for (std::size_t start = first; start < count; start += step * Block)
+		{
+			block.clear();
+			for (std::size_t i = start; i < count && block.size() < Block; i += step)
+				block.push_back(i);
+			scene.clear();
+			sceneRows.clear();
+			files.clear();
+			for (const std::size_t i : block)
+			{
+				scene.push_back(irr::view::sourceFrameSkin(reference.frame(i)));
+				sceneRows.push_back(scene.back().Rows);
+				files.push_back(irr::view::modelFrameSkin(model, merged + reference.frames()[i]));
+			}
+			fourFrames(sceneRows, sceneBones, sceneFour);
+			fourFrames(files, fileBones, fileFour);
+			running.assign(block.size(), SRunning());
+			for (std::size_t v = 0; v < vertices; ++v)
+			{
+				// The weights' sums, once for all frames.
+				const std::uint32_t sceneFirst = source.FirstBinding[v];
+				const std::uint32_t sceneEnd = sceneFirst + source.BindingCount[v];
+				float sceneTotal = 0;
+				for (std::uint32_t b = sceneFirst; b < sceneEnd; ++b)
+					if (source.Bindings[b].Bone >= 0)
+						sceneTotal += source.Bindings[b].Weight;
+				const std::uint32_t fileFirst = v < model.FirstWeight.size() ? model.FirstWeight[v] : 0;
+				const std::uint32_t fileEnd = fileFirst + (v < model.WeightCount.size() ? model.WeightCount[v] : 0);
+				float fileTotal = 0;
+				for (std::uint32_t w = fileFirst; w < fileEnd; ++w)
+					fileTotal += model.Weights[w].Weight;
+				if (!(sceneTotal != 0) || !(fileTotal != 0))
+				{
+					for (std::size_t k = 0; k < block.size(); ++k)
+					{
+						const SVec3 d = irr::view::poseSourceVertex(source, scene[k], v)
+							- irr::view::poseModelVertex(model, files[k], v);
+						running[k].add(irr::view::dot(d, d), v);
+					}
+					continue;
+				}
+				const SVec3& rest = source.Model.Positions[v];
+				const SVec3& p = model.Positions[v];
+				const __m128 sceneDivisor = _mm_set1_ps(sceneTotal);
+				const __m128 fileScale = _mm_set1_ps(1.f / fileTotal);
+				for (std::size_t g = 0; g * 4 < block.size(); ++g)
+				{
+					__m128 posed[3], shown[3];
+					poseFourFrames(&sceneFour[g * sceneBones], rest.X, rest.Y, rest.Z, sceneFirst, sceneEnd,
+						sceneBinding, posed);
+					poseFourFrames(&fileFour[g * fileBones], p.X, p.Y, p.Z, fileFirst, fileEnd, fileBinding, shown);
+					__m128 d[3];
+					for (int c = 0; c < 3; ++c)
+						d[c] = _mm_sub_ps(_mm_div_ps(posed[c], sceneDivisor), _mm_mul_ps(shown[c], fileScale));
+					const __m128 squared = _mm_add_ps(_mm_add_ps(_mm_mul_ps(d[0], d[0]), _mm_mul_ps(d[1], d[1])),
+						_mm_mul_ps(d[2], d[2]));
+					float lanes[4];
+					_mm_storeu_ps(lanes, squared);
+					for (std::size_t l = 0; l < 4 && g * 4 + l < block.size(); ++l)
+						running[g * 4 + l].add(lanes[l], v);
+				}
+			}
+			for (std::size_t k = 0; k < block.size(); ++k)
+			{
+				SFrameDifference& d = out[block[k]];
+				if (!running[k].Unordered)
+				{
+					d.Distance = running[k].Worst;
+					d.Vertex = running[k].Where;
+				}
+				else
+					d.Distance = largestDifference(irr::view::poseSourceFrame(source, reference.frame(block[k])).Positions,
+						irr::view::poseModel(model, merged + reference.frames()[block[k]]).Positions, d.Vertex);
+			}
+		}
 	};
 	// Below this many posed vertices a thread costs more than it saves.
 	constexpr std::size_t SharedFrom = 200000;

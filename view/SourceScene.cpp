@@ -285,44 +285,38 @@ SSourceFrame captureSourceFrame(const SSourceScene& source, int frame, ESourcePo
 	return std::move(captureSourceFrames(source, { frame }, rule).front());
 }
 
+SSourceFrameSkin sourceFrameSkin(const SSourceFrame& captured)
+{
+	SSourceFrameSkin skin;
+	skin.Captured = &captured;
+	// GMatrix::PointTransform, term for term.
+	skin.Rows.resize(captured.Skinning.size());
+	for (std::size_t b = 0; b < skin.Rows.size(); ++b)
+	{
+		const float (&m)[4][4] = captured.Skinning[b].m;
+		const float r[3][3] = { { m[0][0], m[0][1], m[0][2] }, { m[1][0], m[1][1], m[1][2] },
+			{ m[2][0], m[2][1], m[2][2] } };
+		skin.Rows[b] = skinRows(r, m[3][0], m[3][1], m[3][2]);
+	}
+	return skin;
+}
+
+SVec3 poseUnskinnedVertex(const SSourceScene& source, const SSourceFrame& captured, std::size_t v)
+{
+	const SVec3& rest = source.Model.Positions[v];
+	const auto motion = captured.MeshMotion.find(source.VertexNode[v]);
+	return motion == captured.MeshMotion.end() ? rest
+		: fromPoint(motion->second.PointTransform(Point3(rest.X, rest.Y, rest.Z)));
+}
+
 SPose poseSourceFrame(const SSourceScene& source, const SSourceFrame& captured)
 {
 	SPose pose;
 	pose.BoneWorld = captured.BoneWorld;
 	pose.Positions.resize(source.Model.Positions.size());
-	// GMatrix::PointTransform, term for term.
-	std::vector<SSkinRows> skinning(captured.Skinning.size());
-	for (std::size_t b = 0; b < skinning.size(); ++b)
-	{
-		const float (&m)[4][4] = captured.Skinning[b].m;
-		const float r[3][3] = { { m[0][0], m[0][1], m[0][2] }, { m[1][0], m[1][1], m[1][2] },
-			{ m[2][0], m[2][1], m[2][2] } };
-		skinning[b] = skinRows(r, m[3][0], m[3][1], m[3][2]);
-	}
+	const SSourceFrameSkin skin = sourceFrameSkin(captured);
 	for (std::size_t v = 0; v < pose.Positions.size(); ++v)
-	{
-		const SVec3& rest = source.Model.Positions[v];
-		SLanes sum = { 0.f, 0.f, 0.f, 0.f };
-		float total = 0;
-		const std::uint32_t first = source.FirstBinding[v], end = first + source.BindingCount[v];
-		for (std::uint32_t b = first; b < end; ++b)
-		{
-			const SSourceBinding& binding = source.Bindings[b];
-			if (binding.Bone < 0)
-				continue;
-			sum = sum + transformPoint(skinning[static_cast<std::size_t>(binding.Bone)], rest.X, rest.Y, rest.Z)
-				* binding.Weight;
-			total += binding.Weight;
-		}
-		if (total != 0)
-		{
-			pose.Positions[v] = vec3(sum[0] / total, sum[1] / total, sum[2] / total);
-			continue;
-		}
-		const auto motion = captured.MeshMotion.find(source.VertexNode[v]);
-		pose.Positions[v] = motion == captured.MeshMotion.end() ? rest
-			: fromPoint(motion->second.PointTransform(Point3(rest.X, rest.Y, rest.Z)));
-	}
+		pose.Positions[v] = poseSourceVertex(source, skin, v);
 	return pose;
 }
 

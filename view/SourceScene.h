@@ -64,6 +64,36 @@ std::vector<SSourceFrame> captureSourceFrames(const SSourceScene& source, const 
 	ESourcePose rule = ESP_SCENE);
 SPose poseSourceFrame(const SSourceScene& source, const SSourceFrame& captured);
 
+// The skinning of one captured frame, as poseSourceFrame poses it, and one
+// vertex posed with it: what poseSourceFrame does, vertex by vertex, for a
+// caller that walks the vertices its own way.
+struct SSourceFrameSkin
+{
+	std::vector<SSkinRows> Rows;              // parallel to BoneNodes
+	const SSourceFrame* Captured = nullptr;   // for the vertices no bone moves
+};
+SSourceFrameSkin sourceFrameSkin(const SSourceFrame& captured);
+SVec3 poseUnskinnedVertex(const SSourceScene& source, const SSourceFrame& captured, std::size_t v);
+inline SVec3 poseSourceVertex(const SSourceScene& source, const SSourceFrameSkin& skin, std::size_t v)
+{
+	const SVec3& rest = source.Model.Positions[v];
+	SLanes sum = { 0.f, 0.f, 0.f, 0.f };
+	float total = 0;
+	const std::uint32_t first = source.FirstBinding[v], end = first + source.BindingCount[v];
+	for (std::uint32_t b = first; b < end; ++b)
+	{
+		const SSourceBinding& binding = source.Bindings[b];
+		if (binding.Bone < 0)
+			continue;
+		sum = sum + transformPoint(skin.Rows[static_cast<std::size_t>(binding.Bone)], rest.X, rest.Y, rest.Z)
+			* binding.Weight;
+		total += binding.Weight;
+	}
+	if (total != 0)
+		return vec3(sum[0] / total, sum[1] / total, sum[2] / total);
+	return poseUnskinnedVertex(source, *skin.Captured, v);
+}
+
 // The scene at frame `frame` (frames counted from time 0, as the export
 // samples them); -1 is the static frame, the bind pose.
 SPose poseSourceScene(const SSourceScene& source, int frame);

@@ -316,49 +316,39 @@ std::vector<SRigid> worldTransforms(const std::vector<SViewBone>& bones, const s
 	return world;
 }
 
-SPose poseModel(const SViewModel& model, int frame)
+std::vector<SSkinRows> modelFrameSkin(const SViewModel& model, int frame)
 {
-	SPose pose;
 	std::vector<SRigid> rest(model.Bones.size());
 	for (std::size_t i = 0; i < model.Bones.size(); ++i)
 		rest[i] = model.Bones[i].RestLocal;
 	const std::vector<SRigid> restWorld = worldTransforms(model.Bones, rest);
-	if (frame < 0 || static_cast<std::size_t>(frame) >= model.Frames.size())
-	{
-		pose.Positions = model.Positions;
-		pose.BoneWorld = restWorld;
-		return pose;
-	}
-	pose.BoneWorld = worldTransforms(model.Bones, model.Frames[static_cast<std::size_t>(frame)].Local);
+	const std::vector<SRigid> world = worldTransforms(model.Bones, model.Frames[static_cast<std::size_t>(frame)].Local);
 	std::vector<SSkinRows> skinning(model.Bones.size());
 	for (std::size_t i = 0; i < model.Bones.size(); ++i)
 	{
-		const SRigid m = compose(inverse(restWorld[i]), pose.BoneWorld[i]);
+		const SRigid m = compose(inverse(restWorld[i]), world[i]);
 		skinning[i] = skinRows(m.R, m.T.X, m.T.Y, m.T.Z);
 	}
+	return skinning;
+}
 
+SPose poseModel(const SViewModel& model, int frame)
+{
+	SPose pose;
+	if (frame < 0 || static_cast<std::size_t>(frame) >= model.Frames.size())
+	{
+		std::vector<SRigid> rest(model.Bones.size());
+		for (std::size_t i = 0; i < model.Bones.size(); ++i)
+			rest[i] = model.Bones[i].RestLocal;
+		pose.Positions = model.Positions;
+		pose.BoneWorld = worldTransforms(model.Bones, rest);
+		return pose;
+	}
+	pose.BoneWorld = worldTransforms(model.Bones, model.Frames[static_cast<std::size_t>(frame)].Local);
+	const std::vector<SSkinRows> skinning = modelFrameSkin(model, frame);
 	pose.Positions.resize(model.Positions.size());
 	for (std::size_t v = 0; v < model.Positions.size(); ++v)
-	{
-		const SVec3& p = model.Positions[v];
-		SLanes sum = { 0.f, 0.f, 0.f, 0.f };
-		float total = 0;
-		const std::uint32_t first = v < model.FirstWeight.size() ? model.FirstWeight[v] : 0;
-		const std::uint32_t count = v < model.WeightCount.size() ? model.WeightCount[v] : 0;
-		for (std::uint32_t w = first; w < first + count; ++w)
-		{
-			const SViewWeight& weight = model.Weights[w];
-			sum = sum + transformPoint(skinning[static_cast<std::size_t>(weight.Bone)], p.X, p.Y, p.Z) * weight.Weight;
-			total += weight.Weight;
-		}
-		if (total != 0)
-		{
-			const float scale = 1.f / total;
-			pose.Positions[v] = vec3(sum[0] * scale, sum[1] * scale, sum[2] * scale);
-		}
-		else
-			pose.Positions[v] = p;
-	}
+		pose.Positions[v] = poseModelVertex(model, skinning, v);
 	return pose;
 }
 

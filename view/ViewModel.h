@@ -7,6 +7,7 @@
 #pragma once
 
 #include "math/Vec.h"
+#include "view/Skinning.h"
 #include "reader/MeteorFiles.h"
 
 #include <cstdint>
@@ -107,6 +108,31 @@ std::vector<SRigid> worldTransforms(const std::vector<SViewBone>& bones, const s
 // its bones, weights normalised to their sum; a vertex without weights, or
 // with weights summing to zero, keeps its rest position.
 SPose poseModel(const SViewModel& model, int frame);
+
+// The skinning of one frame of the files (0 <= frame < Frames.size()), as
+// poseModel poses it, and one vertex posed with it: what poseModel does,
+// vertex by vertex, for a caller that walks the vertices its own way.
+std::vector<SSkinRows> modelFrameSkin(const SViewModel& model, int frame);
+inline SVec3 poseModelVertex(const SViewModel& model, const std::vector<SSkinRows>& skinning, std::size_t v)
+{
+	const SVec3& p = model.Positions[v];
+	SLanes sum = { 0.f, 0.f, 0.f, 0.f };
+	float total = 0;
+	const std::uint32_t first = v < model.FirstWeight.size() ? model.FirstWeight[v] : 0;
+	const std::uint32_t count = v < model.WeightCount.size() ? model.WeightCount[v] : 0;
+	for (std::uint32_t w = first; w < first + count; ++w)
+	{
+		const SViewWeight& weight = model.Weights[w];
+		sum = sum + transformPoint(skinning[static_cast<std::size_t>(weight.Bone)], p.X, p.Y, p.Z) * weight.Weight;
+		total += weight.Weight;
+	}
+	if (total != 0)
+	{
+		const float scale = 1.f / total;
+		return vec3(sum[0] * scale, sum[1] * scale, sum[2] * scale);
+	}
+	return p;
+}
 
 // Up to `count` frame positions of Frames spread evenly from the first to
 // the last (all of them when there are fewer).

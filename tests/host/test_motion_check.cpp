@@ -6,7 +6,12 @@
 
 #include "host/ExportCheck.h"
 #include "rig/RigImport.h"
+#include "host/MotionCheck.h"
+#include "view/SourceScene.h"
+#include "view/ViewModel.h"
+#include "reader/MeteorReader.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <fstream>
@@ -222,6 +227,65 @@ TEST_F(CMotionCheckExport, FailingCheckKeepsTheEarlierExport)
 	for (const auto& [ext, bytes] : before)
 		EXPECT_EQ(readFile(Out / ("hero" + ext)), bytes) << ext;
 	EXPECT_NE(readFile(Out / "hero.log").find("Not written: the character does not move"), std::string::npos);
+}
+
+// The check walks the vertices once for a block of frames; every frame's
+// figure and vertex are those of posing the frame whole, scene and files,
+// and searching every vertex.
+TEST_F(CMotionCheckExport, FramesComparedInBlocksGiveEachFramesOwnFigure)
+{
+	ASSERT_EQ(runHost({ "--suppress-prompts", "--format", "skin", "--coord", "meteor", Epileptic,
+		(Out / "hero.skc").string() }).Status, 0);
+	halvex::SImportOptions import;
+	halvex::SRigOptions rig;
+	rig.Ground = true;
+	halvex::SCharacterReport report;
+	std::string error;
+	std::unique_ptr<maxsub::Scene> scene = halvex::importCharacter(Epileptic, import, rig, report, error);
+	ASSERT_TRUE(scene) << error;
+	halvex::CMotionReference reference;
+	const Interval range = scene->animRange();
+	const int own = (range.End() - range.Start()) / scene->ticksPerFrame();
+	halvex::SMotionCheckOptions options;
+	reference.capture(*scene, false, own, options);
+	ASSERT_GT(reference.frames().size(), 20u);
+
+	irr::reader::SModelFile skin, skeleton, animation;
+	irr::reader::SReadMessage message;
+	ASSERT_TRUE(irr::reader::readModelFile((Out / "hero.skc").string(), skin, message)) << message.text();
+	ASSERT_TRUE(irr::reader::readModelFile((Out / "hero.bnc").string(), skeleton, message)) << message.text();
+	ASSERT_TRUE(irr::reader::readModelFile((Out / "hero.amb").string(), animation, message)) << message.text();
+	const halvex::SMotionCheckResult result = halvex::checkMotion(reference, skin, skeleton, animation, own, options);
+	ASSERT_TRUE(result.Checked) << result.Problem;
+
+	irr::view::SViewModel model;
+	irr::view::characterModel(skin, skeleton, &animation, std::string(), model);
+	const int merged = std::max(0, (int)model.Frames.size() - own);
+	double worst = -1;
+	std::size_t worstVertex = 0;
+	int worstFrame = 0;
+	for (std::size_t i = 0; i < reference.frames().size(); ++i)
+	{
+		std::size_t where = 0;
+		const double d = halvex::largestDifference(
+			irr::view::poseSourceFrame(reference.source(), reference.frame(i)).Positions,
+			irr::view::poseModel(model, merged + reference.frames()[i]).Positions, where);
+		// Each frame's line: its figure and its vertex.
+		const std::string line = "frame " + std::to_string(reference.frames()[i]) + ": largest difference "
+			+ halvex::pointNumber(d, 6) + " at vertex " + std::to_string(where);
+		EXPECT_NE(std::find(result.Lines.begin(), result.Lines.end(), line), result.Lines.end()) << line;
+		if (d > worst)
+		{
+			worst = d;
+			worstVertex = where;
+			worstFrame = reference.frames()[i];
+		}
+	}
+	// The worst of them, bit for bit (the rest pose, compared first, is not
+	// worse here).
+	EXPECT_EQ(result.Worst, worst);
+	EXPECT_EQ(result.WorstFrame, worstFrame);
+	EXPECT_EQ(result.WorstVertex, (int)worstVertex);
 }
 
 // One fault in otherwise good files, found by the check itself: a line of
