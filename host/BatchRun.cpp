@@ -14,7 +14,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <dlfcn.h>
 #include <fcntl.h>
 #include <filesystem>
 #include <map>
@@ -22,6 +21,8 @@
 #include <sstream>
 #include <cstdint>
 #include <poll.h>
+#include <sys/mman.h>
+#include <sys/prctl.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <vector>
@@ -51,26 +52,6 @@ void redirectWorker(const fs::path& errors)
 	}
 	if (err >= 0)
 		dup2(err, STDERR_FILENO);
-}
-
-// The worker as a copy of this process, already started and with its
-// libraries loaded: it runs the export as the program would and ends.
-pid_t forkWorker(const SBatchJob& job, const std::function<int(const SHostOptions&)>& inProcess)
-{
-	std::fflush(stdout);
-	std::fflush(stderr);
-	const pid_t pid = fork();
-	if (pid != 0)
-		return pid;
-	// As at the start of a program: the batch's handlers are not the worker's.
-	CStopSignals::restoreDefaults();
-	redirectWorker(job.Errors);
-	SHostOptions options = job.Options;
-	options.Report = job.Report.string();
-	const int status = inProcess(options);
-	std::fflush(stdout);
-	std::fflush(stderr);
-	_exit(status);
 }
 
 pid_t startWorker(const std::string& self, const SBatchJob& job, const std::string& display)
@@ -121,7 +102,7 @@ std::string lastMessage(const fs::path& errors)
 } // namespace
 
 CBatchRun::CBatchRun(const SHostOptions& options, std::vector<SExportResult>& results, int& exit,
-	std::string& error, const std::function<int(const SHostOptions&)>& inProcess)
+	std::string& error, const FExportInProcess& inProcess)
 	: Options(options), Results(results), Exit(exit), Error(error), InProcess(inProcess)
 {
 }
@@ -312,7 +293,6 @@ bool CBatchRun::startDisplays()
 bool CBatchRun::runWorkers()
 {
 	ShowProgress = isatty(STDERR_FILENO);
-	preloadPlugin();
 	SlotBusy.assign(Slots, false);
 	Exit = ExitExported;
 	for (const SExportResult& r : Results)
@@ -331,19 +311,6 @@ bool CBatchRun::runWorkers()
 	return true;
 }
 
-void CBatchRun::preloadPlugin()
-{
-	// Workers that are copies of this process find the plug-in and its core
-	// already mapped and bound: each export still loads and frees them as
-	// 3ds Max does, but none pays for binding them again. Never freed here.
-	if (!InProcess || Jobs.empty())
-		return;
-	const SHostOptions& first = Jobs.front().Options;
-	const fs::path plugins = fs::path(first.Root.empty() ? defaultRoot() : first.Root) / "plugins";
-	for (const char* file : {"Ostrel-64.dll", "HalvexExporter-64.dle"})
-		dlopen((plugins / file).c_str(), RTLD_NOW | RTLD_LOCAL);
-}
-
 void CBatchRun::startWorkers()
 {
 	while (Next < Jobs.size() && Running.size() < Slots)
@@ -356,7 +323,7 @@ void CBatchRun::startWorkers()
 		// displays' own), and for a scene that runs without huge pages.
 		const bool copy = InProcess && Displays.empty() && job.Options.SuppressPrompts
 			&& sceneBytes(job.Options.Scene) < HugePageSceneBytes;
-		job.Pid = copy ? forkWorker(job, InProcess) : startWorker(Self, job, DisplayNames[job.Slot]);
+		job.Pid = copy ? forkContained(job) : startWorker(Self, job, DisplayNames[job.Slot]);
 		if (job.Pid < 0)
 		{
 			SExportResult& r = Results[job.Index];
@@ -373,41 +340,146 @@ void CBatchRun::startWorkers()
 	}
 }
 
+pid_t CBatchRun::forkContained(SBatchJob& job)
+{
+	int fds[2];
+	if (pipe2(fds, O_CLOEXEC) != 0)
+		return -1;
+	job.Contained = true;
+	job.Pipe = fds[0];
+	job.Temporaries = memfd_create("halvex-temporaries", MFD_CLOEXEC);
+	std::string folder = (runFolderParent(job.Options.Scene) / "halvex-max-run-XXXXXX").string();
+	if (mkdtemp(folder.data()))
+		job.RunFolder = folder;
+	job.ImportDeadline = std::chrono::steady_clock::now() + std::chrono::seconds(job.Options.ImportTimeout);
+	std::fflush(stdout);
+	std::fflush(stderr);
+	const pid_t parent = getpid();
+	const pid_t pid = fork();
+	if (pid != 0)
+	{
+		close(fds[1]);
+		return pid;
+	}
+	// As at the start of a program: the batch's handlers are not the
+	// worker's; and as a contained run's child: it ends with the batch.
+	CStopSignals::restoreDefaults();
+	prctl(PR_SET_PDEATHSIG, SIGKILL);
+	if (getppid() != parent)
+		_exit(ExitUsage);
+	redirectWorker(job.Errors);
+	close(fds[0]);
+	enterContainedChild(fds[1], job.Temporaries);
+	SExportResult result;
+	const int status = InProcess(job.Options, job.RunFolder.string(), result);
+	sendContainedResult(result);
+	std::fflush(stdout);
+	std::fflush(stderr);
+	_exit(status);
+}
+
+void CBatchRun::readContained(SBatchJob& job, bool toTheEnd)
+{
+	char buffer[4096];
+	while (job.Pipe >= 0)
+	{
+		const ssize_t n = ::read(job.Pipe, buffer, sizeof buffer);
+		if (n < 0 && errno == EINTR)
+			continue;
+		if (n < 0 && errno == EAGAIN)
+			return;
+		if (n <= 0)
+		{
+			close(job.Pipe);
+			job.Pipe = -1;
+			return;
+		}
+		takeContainedBytes(buffer, static_cast<size_t>(n), job.Imported, job.Received);
+		if (!toTheEnd)
+			return;
+	}
+}
+
+void CBatchRun::releaseContained(SBatchJob& job)
+{
+	if (!job.Contained)
+		return;
+	if (job.Pipe >= 0)
+		close(job.Pipe);
+	job.Pipe = -1;
+	removeLeftTemporaries(job.Temporaries);
+	if (job.Temporaries >= 0)
+		close(job.Temporaries);
+	job.Temporaries = -1;
+	std::error_code ec;
+	if (!job.RunFolder.empty())
+		fs::remove_all(job.RunFolder, ec);
+}
+
 SBatchJob* CBatchRun::waitForWorker(int& status)
 {
 	// Only the workers are waited for: the virtual displays' processes
 	// belong to their own owners.
-	std::vector<struct pollfd> ends;
+	std::vector<struct pollfd> watched;
+	std::vector<SBatchJob*> readers;
 	while (!interruption())
 	{
 		bool everyEndSeen = true;
-		ends.clear();
+		watched.clear();
+		readers.clear();
+		auto wake = std::chrono::steady_clock::now() + std::chrono::seconds(1);
 		for (auto it = Running.begin(); it != Running.end(); ++it)
 		{
+			SBatchJob* job = it->second;
 			const pid_t pid = waitpid(it->first, &status, WNOHANG);
 			if (pid == it->first || (pid < 0 && errno == ECHILD))
 			{
 				if (pid < 0)
 					status = 0x7f00; // gone without a status: no report follows
-				SBatchJob* job = it->second;
 				Running.erase(it);
 				if (job->PidFd >= 0)
 					close(job->PidFd);
 				job->PidFd = -1;
+				if (job->Contained)
+					readContained(*job, true);
 				SlotBusy[job->Slot] = false;
 				++Done;
 				return job;
 			}
-			if (it->second->PidFd < 0)
+			// A contained worker's import has its time limit.
+			if (job->Contained && !job->Imported && !job->TimedOut)
+			{
+				if (std::chrono::steady_clock::now() >= job->ImportDeadline)
+				{
+					kill(job->Pid, SIGKILL);
+					job->TimedOut = true;
+				}
+				else
+					wake = std::min(wake, job->ImportDeadline);
+			}
+			if (job->PidFd < 0)
 				everyEndSeen = false;
-			ends.push_back({ it->second->PidFd, POLLIN, 0 });
+			watched.push_back({ job->PidFd, POLLIN, 0 });
+			if (job->Contained && job->Pipe >= 0)
+			{
+				watched.push_back({ job->Pipe, POLLIN, 0 });
+				readers.push_back(job);
+			}
 		}
-		// Woken by the first worker to end, or by a stop signal; without a
-		// way to see every end, a look every millisecond.
-		if (everyEndSeen && !ends.empty())
-			poll(ends.data(), ends.size(), 1000);
-		else
-			std::this_thread::sleep_for(std::chrono::milliseconds(1));
+		// Woken by the first worker to end or to send something, or by a
+		// stop signal; without a way to see every end, a look every
+		// millisecond.
+		const int wait = everyEndSeen ? (int)std::max<long long>(1, std::chrono::duration_cast<std::chrono::milliseconds>(
+			wake - std::chrono::steady_clock::now()).count()) : 1;
+		if (poll(watched.data(), watched.size(), wait) <= 0)
+			continue;
+		for (std::size_t i = 0, r = 0; i < watched.size(); ++i)
+			if (watched[i].fd >= 0 && r < readers.size() && watched[i].fd == readers[r]->Pipe)
+			{
+				if (watched[i].revents & (POLLIN | POLLHUP))
+					readContained(*readers[r], false);
+				++r;
+			}
 	}
 	return nullptr;
 }
@@ -416,7 +488,21 @@ void CBatchRun::collect(SBatchJob& job, int status)
 {
 	SExportResult& r = Results[job.Index];
 	SExportResult reported;
-	if (parseReport(readWholeFile(job.Report), reported))
+	if (job.Contained)
+	{
+		bool told = false;
+		containedOutcome(job.Options.Scene, job.Options.ImportTimeout, job.TimedOut, job.Imported, status,
+			job.Received, r, told);
+		r.Scene = job.Options.Scene;
+		r.Output = job.Options.Output;
+		// What the program said last, where the export ended without saying
+		// why.
+		const std::string message = lastMessage(job.Errors);
+		if (r.Reason == "the export ended without a report" && !message.empty())
+			r.Reason = message;
+		releaseContained(job);
+	}
+	else if (parseReport(readWholeFile(job.Report), reported))
 	{
 		reported.Scene = job.Options.Scene;
 		reported.Output = job.Options.Output;
@@ -460,6 +546,7 @@ bool CBatchRun::endWorkers()
 		if (worker.second->PidFd >= 0)
 			close(worker.second->PidFd);
 		worker.second->PidFd = -1;
+		releaseContained(*worker.second);
 	}
 	for (auto it = Displays.rbegin(); it != Displays.rend(); ++it)
 		(*it)->stop();
@@ -474,7 +561,7 @@ void CBatchRun::removeWorkFolder()
 }
 
 bool runBatch(const SHostOptions& options, std::vector<SExportResult>& results, int& exit, std::string& error,
-	const std::function<int(const SHostOptions&)>& inProcess)
+	const FExportInProcess& inProcess)
 {
 	return CBatchRun(options, results, exit, error, inProcess).run();
 }

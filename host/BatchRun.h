@@ -13,6 +13,7 @@
 
 #include <sys/types.h>
 
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -29,13 +30,17 @@ namespace halvex
 // that cannot be read is a usage error of the whole batch (false, with a
 // one-line reason in `error`).
 //
-// `inProcess`, when given, runs one export as this program would for its
-// arguments and returns its exit status: exports without prompts of
-// scenes too small for the huge-page restart then run in a copy of this
-// process (fork without exec) that calls it, which spares each export the
-// program's start; the others start the program anew.
+// `inProcess`, when given, runs one export in the calling process, its
+// private root in `runFolder`, and returns its exit status with its result:
+// exports without prompts of scenes too small for the huge-page restart
+// then run in a copy of this process (fork without exec) that calls it,
+// which spares each export the program's start. The batch watches such a
+// copy as a contained run's supervisor does (the import's time limit, a
+// crash in the importer, the temporary files left; see ImportGuard.h), so
+// that one process does each export. The others start the program anew.
+using FExportInProcess = std::function<int(const SHostOptions&, const std::string& runFolder, SExportResult&)>;
 bool runBatch(const SHostOptions& options, std::vector<SExportResult>& results, int& exit, std::string& error,
-	const std::function<int(const SHostOptions&)>& inProcess = nullptr);
+	const FExportInProcess& inProcess = nullptr);
 
 class CStopSignals;
 class CVirtualDisplay;
@@ -51,6 +56,17 @@ struct SBatchJob
 	pid_t Pid = -1;
 	int PidFd = -1;         // readable once the worker has ended; -1 where the system has none
 	size_t Slot = 0;
+	// A worker that is a copy of this process, watched as a contained run:
+	// its pipe (-1 once it is closed), the list of its temporary files, its
+	// private root's folder, what it sent, and how its import went.
+	bool Contained = false;
+	int Pipe = -1;
+	int Temporaries = -1;
+	std::filesystem::path RunFolder;
+	std::string Received;
+	bool Imported = false;
+	bool TimedOut = false;
+	std::chrono::steady_clock::time_point ImportDeadline;
 };
 
 // runBatch's state and steps. run() takes the steps in order; each is true
@@ -60,7 +76,7 @@ class CBatchRun
 {
 public:
 	CBatchRun(const SHostOptions& options, std::vector<SExportResult>& results, int& exit, std::string& error,
-		const std::function<int(const SHostOptions&)>& inProcess);
+		const FExportInProcess& inProcess);
 	~CBatchRun();
 	CBatchRun(const CBatchRun&) = delete;
 	CBatchRun& operator=(const CBatchRun&) = delete;
@@ -79,8 +95,12 @@ public:
 private:
 	// One line into a job, or into a result that says why it is none.
 	void readLine(const std::string& text, size_t lineNumber);
-	void preloadPlugin();
 	void startWorkers();
+	pid_t forkContained(SBatchJob& job);
+	// Reads what a contained worker sent; at its end, everything.
+	void readContained(SBatchJob& job, bool toTheEnd);
+	// What is left of a contained worker once it has ended.
+	void releaseContained(SBatchJob& job);
 	// The next worker to end; null when interrupted first.
 	SBatchJob* waitForWorker(int& status);
 	void collect(SBatchJob& job, int status);
@@ -90,7 +110,7 @@ private:
 	std::vector<SExportResult>& Results;
 	int& Exit;
 	std::string& Error;
-	std::function<int(const SHostOptions&)> InProcess;
+	FExportInProcess InProcess;
 	std::string BatchText;
 	std::string Self;
 	SHostOptions Base;

@@ -2,6 +2,7 @@
 #include "host/CProgress.h"
 #include "host/ImportGuard.h"
 #include "host/ObjectLayout.h"
+#include "host/ProcessStart.h"
 #include "host/ReadWholeFile.h"
 #include "host/TextureList.h"
 #include "rig/SceneListing.h"
@@ -20,6 +21,7 @@
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <fstream>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <utf8.h>
@@ -410,6 +412,21 @@ int fail(SExportResult& result, int status, const std::string& message)
 }
 
 // The maxroot the build prepares beside bin/, where this program lives.
+fs::path runFolderParent(const std::string& scene)
+{
+	std::error_code ec;
+	const char* tmpdir = std::getenv("TMPDIR");
+	struct statvfs room;
+	if (!(tmpdir && *tmpdir) && access("/dev/shm", W_OK | X_OK) == 0 && statvfs("/dev/shm", &room) == 0)
+	{
+		const unsigned long long free = (unsigned long long)room.f_bavail * room.f_frsize;
+		const unsigned long long spare = (1ull << 30) + 4 * sceneBytes(scene);
+		if (free >= spare)
+			return "/dev/shm";
+	}
+	return fs::temp_directory_path(ec);
+}
+
 std::string defaultRoot()
 {
 	std::error_code ec;

@@ -56,40 +56,8 @@ bool writeAll(int fd, const char* data, size_t size)
 	return true;
 }
 
-// Removes the temporary files the child's commits listed and left: after
-// the child ended, a name still there is a file no commit finished.
-void removeLeftTemporaries(int list)
-{
-	if (list < 0)
-		return;
-	std::string names;
-	char buffer[4096];
-	for (off_t at = 0;;)
-	{
-		const ssize_t n = ::pread(list, buffer, sizeof buffer, at);
-		if (n < 0 && errno == EINTR)
-			continue;
-		if (n <= 0)
-			break;
-		names.append(buffer, static_cast<size_t>(n));
-		at += n;
-	}
-	for (size_t start = 0; start < names.size();)
-	{
-		size_t end = names.find('\n', start);
-		if (end == std::string::npos)
-			break; // a line the child did not finish names no file it made
-		const std::string name = names.substr(start, end - start);
-		struct stat st;
-		if (!name.empty() && ::lstat(name.c_str(), &st) == 0 && S_ISREG(st.st_mode))
-			::unlink(name.c_str());
-		start = end + 1;
-	}
-}
-
 int refuse(SExportResult& result, const std::string& message)
 {
-	std::fprintf(stderr, "halvex-max: %s\n", message.c_str());
 	result.Exit = ExitUsage;
 	result.Reason = message;
 	return ExitUsage;
@@ -141,13 +109,9 @@ int runContained(const std::string& scene, int timeoutSeconds,
 		prctl(PR_SET_PDEATHSIG, SIGKILL);
 		if (getppid() != parent)
 			_exit(ExitUsage);
-		if (temporaries >= 0)
-			setenv(irr::io::TemporaryListVariable, ("/proc/self/fd/" + std::to_string(temporaries)).c_str(), 1);
-		g_reportFd = fds[1];
+		enterContainedChild(fds[1], temporaries);
 		const int status = work(result);
-		const std::string report = formatReport(result);
-		writeAll(fds[1], report.data(), report.size());
-		close(fds[1]);
+		sendContainedResult(result);
 		// The libraries' own clean-up at exit (the OpenGL driver's compiler
 		// above all) would only delay the report's reader.
 		std::fflush(stdout);
@@ -188,13 +152,7 @@ int runContained(const std::string& scene, int timeoutSeconds,
 			continue;
 		if (n <= 0)
 			break;
-		size_t start = 0;
-		if (!imported && buffer[0] == ImportedMarker)
-		{
-			imported = true;
-			start = 1;
-		}
-		received.append(buffer + start, static_cast<size_t>(n) - start);
+		takeContainedBytes(buffer, static_cast<size_t>(n), imported, received);
 	}
 	close(fds[0]);
 	if (timedOut)
@@ -216,6 +174,45 @@ int runContained(const std::string& scene, int timeoutSeconds,
 		return result.Exit;
 	}
 
+	bool told = false;
+	const int exit = containedOutcome(scene, timeoutSeconds, timedOut, imported, status, received, result, told);
+	if (told)
+		std::fprintf(stderr, "halvex-max: %s\n", result.Reason.c_str());
+	return exit;
+}
+
+void enterContainedChild(int fd, int temporaries)
+{
+	if (temporaries >= 0)
+		setenv(irr::io::TemporaryListVariable, ("/proc/self/fd/" + std::to_string(temporaries)).c_str(), 1);
+	g_reportFd = fd;
+}
+
+void sendContainedResult(const SExportResult& result)
+{
+	if (g_reportFd < 0)
+		return;
+	const std::string report = formatReport(result);
+	writeAll(g_reportFd, report.data(), report.size());
+	close(g_reportFd);
+	g_reportFd = -1;
+}
+
+void takeContainedBytes(const char* data, size_t size, bool& imported, std::string& received)
+{
+	if (size > 0 && !imported && data[0] == ImportedMarker)
+	{
+		imported = true;
+		++data;
+		--size;
+	}
+	received.append(data, size);
+}
+
+int containedOutcome(const std::string& scene, int timeoutSeconds, bool timedOut, bool imported, int status,
+	const std::string& received, SExportResult& result, bool& told)
+{
+	told = true;
 	if (timedOut)
 		return refuse(result, scene + ": the importer did not finish within " + std::to_string(timeoutSeconds)
 			+ " seconds: the file is probably damaged");
@@ -225,20 +222,20 @@ int runContained(const std::string& scene, int timeoutSeconds,
 		if (!imported)
 			return refuse(result, scene + ": the importer crashed on this file (signal "
 				+ std::to_string(signal) + "): the file is probably damaged");
-		const std::string message = "the export stopped on signal " + std::to_string(signal) + " (" + strsignal(signal) + ")";
-		std::fprintf(stderr, "halvex-max: %s\n", message.c_str());
 		result.Exit = ExitFailed;
-		result.Reason = message;
+		result.Reason = "the export stopped on signal " + std::to_string(signal) + " (" + strsignal(signal) + ")";
 		return ExitFailed;
 	}
 	const int exit = WIFEXITED(status) ? WEXITSTATUS(status) : ExitFailed;
 	SExportResult reported;
+	told = false;
 	if (parseReport(received, reported))
 		result = reported;
 	else if (!imported)
 	{
 		// The importer ended the process without a signal: a library that
 		// exits on bad input, or a sanitizer's handler catching its crash.
+		told = true;
 		return refuse(result, scene + ": the importer ended on this file (exit status "
 			+ std::to_string(exit) + "): the file is probably damaged");
 	}
@@ -249,6 +246,37 @@ int runContained(const std::string& scene, int timeoutSeconds,
 			result.Reason = "the export ended without a report";
 	}
 	return exit;
+}
+
+// Removes the temporary files the child's commits listed and left: after
+// the child ended, a name still there is a file no commit finished.
+void removeLeftTemporaries(int list)
+{
+	if (list < 0)
+		return;
+	std::string names;
+	char buffer[4096];
+	for (off_t at = 0;;)
+	{
+		const ssize_t n = ::pread(list, buffer, sizeof buffer, at);
+		if (n < 0 && errno == EINTR)
+			continue;
+		if (n <= 0)
+			break;
+		names.append(buffer, static_cast<size_t>(n));
+		at += n;
+	}
+	for (size_t start = 0; start < names.size();)
+	{
+		size_t end = names.find('\n', start);
+		if (end == std::string::npos)
+			break; // a line the child did not finish names no file it made
+		const std::string name = names.substr(start, end - start);
+		struct stat st;
+		if (!name.empty() && ::lstat(name.c_str(), &st) == 0 && S_ISREG(st.st_mode))
+			::unlink(name.c_str());
+		start = end + 1;
+	}
 }
 
 CStopSignals::CStopSignals()

@@ -30,6 +30,27 @@ namespace halvex
 int runContained(const std::string& scene, int timeoutSeconds,
 	const std::function<int(SExportResult&)>& work, SExportResult& result);
 
+// The parts of a contained run, for a supervisor that watches several
+// children at once (a batch) instead of waiting for one:
+// - in the child, before the work: the import's end and the result go
+//   through `fd` (the write end of a pipe the supervisor reads), and its
+//   commits list their temporary files in `temporaries` (a memfd, or -1);
+// - in the child, after the work: the result, through that pipe (then
+//   closed);
+// - in the supervisor: the bytes read from the pipe, the import's marker
+//   first, then the report;
+// - in the supervisor, once the child has ended with `status` (killed after
+//   `timeoutSeconds` when `timedOut`): its exit status and result as
+//   runContained gives them; `told` is true when the reason is the
+//   supervisor's own (a refusal, a signal), which runContained prints;
+// - in the supervisor, last: the temporary files the child left.
+void enterContainedChild(int fd, int temporaries);
+void sendContainedResult(const SExportResult& result);
+void takeContainedBytes(const char* data, size_t size, bool& imported, std::string& received);
+int containedOutcome(const std::string& scene, int timeoutSeconds, bool timedOut, bool imported, int status,
+	const std::string& received, SExportResult& result, bool& told);
+void removeLeftTemporaries(int list);
+
 // Catches the stop signals (interrupt, termination, hang-up) while it lives,
 // without restarting the waits they interrupt: the signal is kept for
 // `interruption` (cleared when the outermost catcher starts; one inside

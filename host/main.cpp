@@ -22,7 +22,6 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <string>
-#include <sys/statvfs.h>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -54,26 +53,6 @@ void writeWorkerReport(const std::string& path, const std::string& text)
 // One export as the command line asks for it, reported on standard output
 // (and in --report's file); the exit status. An interrupt ends the program
 // by its signal here.
-// Where an export keeps its private root (and the images a scene file
-// embeds): the folder TMPDIR names when it is set; else memory (/dev/shm),
-// where its few small files and their syncs cost nothing, when there is such
-// a folder with room to spare (a container's may hold only 64 MB) beside the
-// scene's own size; else the system's temporary folder.
-fs::path runFolderParent(const std::string& scene)
-{
-	std::error_code ec;
-	const char* tmpdir = std::getenv("TMPDIR");
-	struct statvfs room;
-	if (!(tmpdir && *tmpdir) && access("/dev/shm", W_OK | X_OK) == 0 && statvfs("/dev/shm", &room) == 0)
-	{
-		const unsigned long long free = (unsigned long long)room.f_bavail * room.f_frsize;
-		const unsigned long long spare = (1ull << 30) + 4 * halvex::sceneBytes(scene);
-		if (free >= spare)
-			return "/dev/shm";
-	}
-	return fs::temp_directory_path(ec);
-}
-
 int exportAndReport(const SHostOptions& options)
 {
 	const auto start = std::chrono::steady_clock::now();
@@ -91,7 +70,7 @@ int exportAndReport(const SHostOptions& options)
 	// is noted, and the program ends by it once nothing of it is left.
 	halvex::CStopSignals stopSignals;
 	std::error_code ec;
-	std::string runFolder = (runFolderParent(options.Scene) / "halvex-max-run-XXXXXX").string();
+	std::string runFolder = (halvex::runFolderParent(options.Scene) / "halvex-max-run-XXXXXX").string();
 	if (!ec && mkdtemp(runFolder.data()))
 		context.RootParent = runFolder;
 	const int status = runContained(options.Scene, options.ImportTimeout,
@@ -117,6 +96,22 @@ int exportAndReport(const SHostOptions& options)
 		if (status == ExitExported)
 			std::printf("%s\n", summaryLine(result).c_str());
 	}
+	return status;
+}
+
+// A batch's export in a copy of this program that the batch watches as a
+// contained run: the export itself, in this process, and its preview.
+int exportInWorker(const SHostOptions& options, const std::string& runFolder, SExportResult& result)
+{
+	const auto start = std::chrono::steady_clock::now();
+	SRunContext context;
+	// The root's settings are the user's, not the batch's.
+	context.SaveSettings = false;
+	context.RootParent = runFolder;
+	const int status = exportOne(options, context, result);
+	if (options.Preview && status == ExitExported)
+		irr::view::writeExportPreview(result);
+	result.Seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 	return status;
 }
 
@@ -197,7 +192,7 @@ int main(int argc, char** argv)
 			for (const char* library : {"HalvexExporter-64.dle", "Ostrel-64.dll"})
 				dlopen((plugins / library).c_str(), RTLD_NOW | RTLD_LOCAL);
 		}
-		if (!runBatch(options, results, status, error, exportAndReport))
+		if (!runBatch(options, results, status, error, exportInWorker))
 		{
 			std::fprintf(stderr, "halvex-max: %s\n", error.c_str());
 			if (options.Json)

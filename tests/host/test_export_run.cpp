@@ -6,7 +6,14 @@
 #include "host/ExportRun.h"
 #include "host/ReadWholeFile.h"
 
+#include "host/ImportGuard.h"
+#include "io/CommitFile.h"
+
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
 #include <fstream>
+#include <unistd.h>
 
 using namespace halvex_test;
 using namespace halvex;
@@ -238,35 +245,56 @@ TEST(ReadWholeFile, Sizes)
 
 // A batch's lines: comments and blank lines skipped, bad lines reported
 // alone with their line number, the good ones run and collected from their
-// workers' reports in line order.
+// workers in line order; a worker is watched as a contained run: a crash
+// before its import is a damaged scene, one after it a stopped export, an
+// import past its time limit is ended, and the temporary files a worker
+// left are removed.
 TEST_F(CExportRunTest, BatchLinesAndCollection)
 {
 	const fs::path batch = Temp.path() / "exports.txt";
+	const fs::path left = Out / ".left.tmp";
 	std::ofstream(batch, std::ios::binary)
 		<< "# the character\n"
 		<< "\n"
 		<< Example << "\t" << (Out / "a.skc").string() << "\n"
 		<< Example << "\t" << (Out / "a.bnc").string() << "\n"
 		<< std::string("x\0y", 3) << "\t" << (Out / "b.gmc").string() << "\n"
-		<< Example << "\t" << (Out / "c.gmb").string() << "\n";
+		<< Example << "\t" << (Out / "c.gmb").string() << "\n"
+		<< Example << "\t" << (Out / "crash.gmb").string() << "\n"
+		<< Example << "\t" << (Out / "stop.gmb").string() << "\n"
+		<< Example << "\t" << (Out / "hang.gmb").string() << "\t--import-timeout 1\n";
 	SHostOptions options;
 	options.Root = Root.string();
 	options.Batch = batch.string();
 	std::vector<SExportResult> results;
 	int exit = -1;
 	std::string error;
-	// Each worker reports what its export would: a warning and its output.
-	const auto worker = [](const SHostOptions& one) {
-		SExportResult r;
-		r.Warnings.push_back("ran " + fs::path(one.Output).filename().string());
+	// Each worker gives what its export would: a warning and its output;
+	// or it dies.
+	const auto worker = [&left](const SHostOptions& one, const std::string& runFolder, SExportResult& r) {
+		const std::string name = fs::path(one.Output).filename().string();
+		if (name == "crash.gmb")
+		{
+			// A temporary file, listed as a commit lists its own.
+			std::ofstream(left) << "half";
+			std::ofstream(std::getenv(irr::io::TemporaryListVariable), std::ios::app) << left.string() << "\n";
+			raise(SIGSEGV);
+		}
+		if (name == "hang.gmb")
+			sleep(60);
+		halvex::importFinished();
+		if (name == "stop.gmb")
+			raise(SIGABRT);
+		r.Warnings.push_back("ran " + name + (fs::is_directory(runFolder) ? " in its folder" : ""));
 		r.Format = one.SuppressPrompts ? "unattended" : "window";
-		std::ofstream(one.Report, std::ios::binary) << formatReport(r);
 		return 0;
 	};
+	const auto start = std::chrono::steady_clock::now();
 	ASSERT_TRUE(runBatch(options, results, exit, error, worker)) << error;
-	ASSERT_EQ(results.size(), 4u);
+	EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 30.0);
+	ASSERT_EQ(results.size(), 7u);
 	EXPECT_EQ(results[0].Exit, ExitExported);
-	EXPECT_EQ(results[0].Warnings, std::vector<std::string>{"ran a.skc"});
+	EXPECT_EQ(results[0].Warnings, std::vector<std::string>{"ran a.skc in its folder"});
 	EXPECT_EQ(results[0].Format, "unattended");
 	EXPECT_EQ(results[0].Output, (Out / "a.skc").string());
 	EXPECT_EQ(results[1].Exit, ExitUsage);
@@ -275,7 +303,17 @@ TEST_F(CExportRunTest, BatchLinesAndCollection)
 	EXPECT_EQ(results[1].Format, "skin");
 	EXPECT_EQ(results[2].Exit, ExitUsage);
 	EXPECT_EQ(results[2].Reason, batch.string() + ":5: a NUL byte in the line; no file name holds one");
-	EXPECT_EQ(results[3].Warnings, std::vector<std::string>{"ran c.gmb"});
+	EXPECT_EQ(results[3].Warnings, std::vector<std::string>{"ran c.gmb in its folder"});
+	EXPECT_EQ(results[4].Exit, ExitUsage);
+	EXPECT_EQ(results[4].Reason, std::string(Example) + ": the importer crashed on this file (signal "
+		+ std::to_string(SIGSEGV) + "): the file is probably damaged");
+	EXPECT_FALSE(fs::exists(left));
+	EXPECT_EQ(results[5].Exit, ExitFailed);
+	EXPECT_EQ(results[5].Reason.rfind("the export stopped on signal " + std::to_string(SIGABRT), 0), 0u)
+		<< results[5].Reason;
+	EXPECT_EQ(results[6].Exit, ExitUsage);
+	EXPECT_EQ(results[6].Reason, std::string(Example) + ": the importer did not finish within 1 seconds: the file"
+		" is probably damaged");
 	EXPECT_EQ(exit, ExitUsage);
 
 	// A batch of nothing to export, and one that is not there.
