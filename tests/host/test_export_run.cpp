@@ -278,7 +278,8 @@ TEST_F(CExportRunTest, BatchLinesAndCollection)
 			// A temporary file, listed as a commit lists its own.
 			std::ofstream(left) << "half";
 			std::ofstream(std::getenv(irr::io::TemporaryListVariable), std::ios::app) << left.string() << "\n";
-			raise(SIGSEGV);
+			// Killed outright: a sanitizer's handler turns a SIGSEGV into an exit.
+			raise(SIGKILL);
 		}
 		if (name == "hang.gmb")
 			sleep(60);
@@ -306,7 +307,7 @@ TEST_F(CExportRunTest, BatchLinesAndCollection)
 	EXPECT_EQ(results[3].Warnings, std::vector<std::string>{"ran c.gmb in its folder"});
 	EXPECT_EQ(results[4].Exit, ExitUsage);
 	EXPECT_EQ(results[4].Reason, std::string(Example) + ": the importer crashed on this file (signal "
-		+ std::to_string(SIGSEGV) + "): the file is probably damaged");
+		+ std::to_string(SIGKILL) + "): the file is probably damaged");
 	EXPECT_FALSE(fs::exists(left));
 	EXPECT_EQ(results[5].Exit, ExitFailed);
 	EXPECT_EQ(results[5].Reason.rfind("the export stopped on signal " + std::to_string(SIGABRT), 0), 0u)
