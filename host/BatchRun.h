@@ -1,12 +1,12 @@
 // Batch export: one export a line of a batch file, each in its own worker
 // process (a copy of this one, watched as a contained run and reporting
 // through a pipe; or this program started anew, reporting through a small
-// file), up to -j at once. The exports run without prompts and need no display, unless the
-// batch is told to --press the options window: then every running worker
-// has a display of its own, so that pressers never click into another
-// export's window: the user's display with -j 1, otherwise one virtual X
-// server per worker slot, shared by the exports that slot runs one after
-// the other.
+// file), up to -j at once. The exports run without prompts and need no
+// display, unless the batch is told to --press the options window: then
+// every running worker has a display of its own, so that pressers never
+// click into another export's window: the user's display with -j 1,
+// otherwise one virtual X server per worker slot, shared by the exports
+// that slot runs one after the other.
 #pragma once
 
 #include "host/ExportReport.h"
