@@ -38,36 +38,48 @@ std::string frameName(int frame)
 	return frame < 0 ? std::string("the rest pose") : "frame " + std::to_string(frame);
 }
 
+// The running largest difference of a frame: a root only where the squared
+// distance grows. A root rounds monotonically, so the vertex and the figure
+// are those of taking every vertex's root (the first vertex of the largest
+// root); a NaN is only noted (the caller then takes every root).
+struct SRunning
+{
+	float Most = 0, Worst = 0;
+	std::size_t Where = 0;
+	bool Unordered = false;
+
+	void add(float squared, std::size_t v)
+	{
+		if (squared > Most)
+		{
+			Most = squared;
+			const float root = std::sqrt(squared);
+			if (root > Worst)
+			{
+				Worst = root;
+				Where = v;
+			}
+		}
+		else if (squared != squared)
+			Unordered = true;
+	}
+};
+
 } // namespace
 
 double largestDifference(const std::vector<SVec3>& a, const std::vector<SVec3>& b, std::size_t& where)
 {
 	const std::size_t count = std::min(a.size(), b.size());
-	// A root only where the squared distance grows: a root rounds
-	// monotonically, so the vertex and the figure are those of taking every
-	// vertex's root (the first vertex of the largest root).
-	float most = 0, worst = 0;
-	where = 0;
+	SRunning running;
 	std::size_t v = 0;
-	for (; v < count; ++v)
+	for (; v < count && !running.Unordered; ++v)
 	{
 		const SVec3 d = a[v] - b[v];
-		const float squared = irr::view::dot(d, d);
-		if (squared > most)
-		{
-			most = squared;
-			const float root = std::sqrt(squared);
-			if (root > worst)
-			{
-				worst = root;
-				where = v;
-			}
-		}
-		else if (squared != squared)
-			break;
+		running.add(irr::view::dot(d, d), v);
 	}
-	if (v == count)
-		return worst;
+	where = running.Where;
+	if (!running.Unordered)
+		return running.Worst;
 	// A NaN counts as the worst difference there is.
 	double any = 0;
 	where = 0;
@@ -154,30 +166,6 @@ struct SFrameDifference
 	std::size_t Vertex = 0;
 };
 
-// The running largest difference of one frame, as largestDifference keeps
-// it: a root only where the squared distance grows.
-struct SRunning
-{
-	float Most = 0, Worst = 0;
-	std::size_t Where = 0;
-	bool Unordered = false;
-
-	void add(float squared, std::size_t v)
-	{
-		if (squared > Most)
-		{
-			Most = squared;
-			const float root = std::sqrt(squared);
-			if (root > Worst)
-			{
-				Worst = root;
-				Where = v;
-			}
-		}
-		else if (squared != squared)
-			Unordered = true;
-	}
-};
 
 // Four frames side by side: a bone's skinning rows with each of their twelve
 // numbers (three rows and the translation, three coordinates each) as four

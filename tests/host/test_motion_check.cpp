@@ -229,6 +229,25 @@ TEST_F(CMotionCheckExport, FailingCheckKeepsTheEarlierExport)
 	EXPECT_NE(readFile(Out / "hero.log").find("Not written: the character does not move"), std::string::npos);
 }
 
+// The character as the host hands it to the exporter, and the number of
+// frames its export samples.
+std::unique_ptr<maxsub::Scene> hostScene(const char* path, int& ownFrames)
+{
+	halvex::SImportOptions import;
+	halvex::SRigOptions rig;
+	rig.Ground = true;
+	halvex::SCharacterReport report;
+	std::string error;
+	std::unique_ptr<maxsub::Scene> scene = halvex::importCharacter(path, import, rig, report, error);
+	EXPECT_TRUE(scene) << error;
+	if (scene)
+	{
+		const Interval range = scene->animRange();
+		ownFrames = (range.End() - range.Start()) / scene->ticksPerFrame();
+	}
+	return scene;
+}
+
 // The check walks the vertices once for a block of frames; every frame's
 // figure and vertex are those of posing the frame whole, scene and files,
 // and searching every vertex.
@@ -236,16 +255,10 @@ TEST_F(CMotionCheckExport, FramesComparedInBlocksGiveEachFramesOwnFigure)
 {
 	ASSERT_EQ(runHost({ "--suppress-prompts", "--format", "skin", "--coord", "meteor", Epileptic,
 		(Out / "hero.skc").string() }).Status, 0);
-	halvex::SImportOptions import;
-	halvex::SRigOptions rig;
-	rig.Ground = true;
-	halvex::SCharacterReport report;
-	std::string error;
-	std::unique_ptr<maxsub::Scene> scene = halvex::importCharacter(Epileptic, import, rig, report, error);
-	ASSERT_TRUE(scene) << error;
+	int own = 0;
+	std::unique_ptr<maxsub::Scene> scene = hostScene(Epileptic, own);
+	ASSERT_TRUE(scene);
 	halvex::CMotionReference reference;
-	const Interval range = scene->animRange();
-	const int own = (range.End() - range.Start()) / scene->ticksPerFrame();
 	halvex::SMotionCheckOptions options;
 	reference.capture(*scene, false, own, options);
 	ASSERT_GT(reference.frames().size(), 20u);
@@ -330,18 +343,10 @@ TEST_P(CMotionCheckFault, InjectedFaultFailsTheCheck)
 	ASSERT_EQ(runHost({ "--press", "export", "--format", "skin", "--coord", "meteor", Epileptic,
 		(Out / "hero.skc").string() }).Status, 0);
 
-	// The character as the host hands it to the exporter.
-	halvex::SImportOptions import;
-	halvex::SRigOptions rig;
-	rig.Ground = true;
-	halvex::SCharacterReport report;
-	std::string error;
-	std::unique_ptr<maxsub::Scene> scene = halvex::importCharacter(Epileptic, import, rig, report, error);
-	ASSERT_TRUE(scene) << error;
-	halvex::CMotionReference reference;
 	halvex::SExportChecks checks;
-	const Interval range = scene->animRange();
-	checks.OwnFrames = (range.End() - range.Start()) / scene->ticksPerFrame();
+	std::unique_ptr<maxsub::Scene> scene = hostScene(Epileptic, checks.OwnFrames);
+	ASSERT_TRUE(scene);
+	halvex::CMotionReference reference;
 	reference.capture(*scene, false, checks.OwnFrames, checks.MotionOptions);
 	checks.Motion = &reference;
 
