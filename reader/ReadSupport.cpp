@@ -196,26 +196,28 @@ const char* scanPlainDecimal(const char* p, const char* end, float& value)
 	const bool negative = p < end && *p == '-';
 	if (p < end && (*p == '-' || *p == '+'))
 		++p;
+	// The whole part, then the decimals: one tight loop each.
 	std::uint64_t digits = 0;
-	int count = 0, fraction = 0;
-	bool point = false;
-	for (; p < end; ++p)
+	unsigned digit = 0;
+	const char* const whole = p;
+	while (p < end && (digit = static_cast<unsigned>(*p - '0')) < 10)
 	{
-		const char c = *p;
-		const unsigned digit = static_cast<unsigned>(c - '0');
-		if (digit < 10)
-		{
-			if (++count > 15)
-				return nullptr;
-			digits = digits * 10 + digit;
-			fraction += point;
-		}
-		else if (c == '.' && !point)
-			point = true;
-		else
-			break;
+		digits = digits * 10 + digit;
+		++p;
 	}
-	if (count == 0)
+	std::size_t count = static_cast<std::size_t>(p - whole), fraction = 0;
+	if (p < end && *p == '.')
+	{
+		const char* const decimals = ++p;
+		while (p < end && (digit = static_cast<unsigned>(*p - '0')) < 10)
+		{
+			digits = digits * 10 + digit;
+			++p;
+		}
+		fraction = static_cast<std::size_t>(p - decimals);
+		count += fraction;
+	}
+	if (count == 0 || count > 15)
 		return nullptr;
 	const double magnitude = static_cast<double>(digits) / PowersOfTen[fraction];
 	value = static_cast<float>(negative ? -magnitude : magnitude);
