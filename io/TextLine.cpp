@@ -18,8 +18,9 @@ const f64 PowersOfTen[] = { 1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9 };
 // rounding, so the nearest integer to it is the correctly rounded digit
 // string unless the product lies within that rounding of a tie. Those, and
 // everything large or not finite, are left to the general formatter.
-// Returns the length written, or 0 when it leaves the value alone.
-size_t formatFixedQuickly(c8* out, size_t room, f64 value, s32 precision)
+// Pads to `width` with blanks in front, as "%*.*f" does. Returns the length
+// written, or 0 when it leaves the value alone.
+size_t formatFixedQuickly(c8* out, size_t room, f64 value, s32 precision, s32 width)
 {
 	if (precision < 0 || precision > 9 || !(std::fabs(value) < 1e9))
 		return 0;
@@ -75,10 +76,15 @@ size_t formatFixedQuickly(c8* out, size_t room, f64 value, s32 precision)
 	if (std::signbit(value))
 		*--at = '-';
 	const size_t length = static_cast<size_t>(end - at);
-	if (length > room)
+	const size_t pad = width > 0 && static_cast<size_t>(width) > length ? static_cast<size_t>(width) - length : 0;
+	if (pad + length > room)
 		return 0;
-	std::memcpy(out, at, length);
-	return length;
+	// A few characters: copied in place rather than by a call.
+	for (size_t k = 0; k < pad; ++k)
+		out[k] = ' ';
+	for (size_t k = 0; k < length; ++k)
+		out[pad + k] = at[k];
+	return pad + length;
 }
 
 } // namespace
@@ -95,7 +101,9 @@ size_t formatFixed(c8* out, size_t room, f64 value, s32 precision, s32 width)
 			return 0;
 		std::memcpy(out, text, length);
 	}
-	else if ((length = formatFixedQuickly(out, room, value, precision)) == 0)
+	else if ((length = formatFixedQuickly(out, room, value, precision, width)) != 0)
+		return length;
+	else
 	{
 		const std::to_chars_result r = std::to_chars(out, out + room, value, std::chars_format::fixed, precision);
 		if (r.ec != std::errc())
