@@ -7,7 +7,6 @@
 
 #include <chrono>
 #include <dlfcn.h>
-#include <mutex>
 #include <cstring>
 #include <poll.h>
 #include <sys/eventfd.h>
@@ -19,90 +18,54 @@ namespace halvex
 namespace
 {
 
+// Every X function the presser calls, with the library that has it.
+#define HALVEX_X_FUNCTIONS(F) \
+	F(X11, XCloseDisplay) F(X11, XFetchName) F(X11, XFree) F(X11, XGetWindowAttributes) F(X11, XInternAtom) \
+	F(X11, XNextEvent) F(X11, XOpenDisplay) F(X11, XPending) F(X11, XQueryTree) F(X11, XRaiseWindow) \
+	F(X11, XSelectInput) F(X11, XSendEvent) F(X11, XSetErrorHandler) F(X11, XSetInputFocus) F(X11, XSync) \
+	F(X11, XTranslateCoordinates) F(Damage, XDamageCreate) F(Damage, XDamageDestroy) \
+	F(Damage, XDamageQueryExtension) F(Tst, XTestFakeButtonEvent) F(Tst, XTestFakeMotionEvent) \
+	F(Tst, XTestQueryExtension)
+
 // X's libraries, loaded when the first presser starts: an export without a
-// window never loads them. Null when they cannot be loaded (`failure` then
-// says why).
+// window never loads them. `Failure` says why they could not be.
 struct SXLibrary
 {
-	decltype(&::XCloseDisplay) XCloseDisplay = nullptr;
-	decltype(&::XDamageCreate) XDamageCreate = nullptr;
-	decltype(&::XDamageDestroy) XDamageDestroy = nullptr;
-	decltype(&::XDamageQueryExtension) XDamageQueryExtension = nullptr;
-	decltype(&::XFetchName) XFetchName = nullptr;
-	decltype(&::XFree) XFree = nullptr;
-	decltype(&::XGetWindowAttributes) XGetWindowAttributes = nullptr;
-	decltype(&::XInternAtom) XInternAtom = nullptr;
-	decltype(&::XNextEvent) XNextEvent = nullptr;
-	decltype(&::XOpenDisplay) XOpenDisplay = nullptr;
-	decltype(&::XPending) XPending = nullptr;
-	decltype(&::XQueryTree) XQueryTree = nullptr;
-	decltype(&::XRaiseWindow) XRaiseWindow = nullptr;
-	decltype(&::XSelectInput) XSelectInput = nullptr;
-	decltype(&::XSendEvent) XSendEvent = nullptr;
-	decltype(&::XSetErrorHandler) XSetErrorHandler = nullptr;
-	decltype(&::XSetInputFocus) XSetInputFocus = nullptr;
-	decltype(&::XSync) XSync = nullptr;
-	decltype(&::XTestFakeButtonEvent) XTestFakeButtonEvent = nullptr;
-	decltype(&::XTestFakeMotionEvent) XTestFakeMotionEvent = nullptr;
-	decltype(&::XTestQueryExtension) XTestQueryExtension = nullptr;
-	decltype(&::XTranslateCoordinates) XTranslateCoordinates = nullptr;
+#define HALVEX_X_MEMBER(library, name) decltype(&::name) name = nullptr;
+	HALVEX_X_FUNCTIONS(HALVEX_X_MEMBER)
+#undef HALVEX_X_MEMBER
+	std::string Failure;
 };
 
-const SXLibrary* xLibrary(std::string& failure)
+SXLibrary loadXLibrary()
 {
-	static SXLibrary found;
-	static std::string why;
-	static bool tried = false, loaded = false;
-	static std::mutex once;
-	std::lock_guard<std::mutex> lock(once);
-	if (!tried)
+	SXLibrary found;
+	// Never closed: the window's engine shares them once loaded.
+	void* X11 = dlopen("libX11.so.6", RTLD_NOW | RTLD_LOCAL);
+	void* Tst = X11 ? dlopen("libXtst.so.6", RTLD_NOW | RTLD_LOCAL) : nullptr;
+	void* Damage = Tst ? dlopen("libXdamage.so.1", RTLD_NOW | RTLD_LOCAL) : nullptr;
+	if (!Damage)
 	{
-		tried = true;
-		// Never closed: the window's engine shares them once loaded.
-		void* X11 = dlopen("libX11.so.6", RTLD_NOW | RTLD_LOCAL);
-		void* Tst = X11 ? dlopen("libXtst.so.6", RTLD_NOW | RTLD_LOCAL) : nullptr;
-		void* Damage = Tst ? dlopen("libXdamage.so.1", RTLD_NOW | RTLD_LOCAL) : nullptr;
-		if (!Damage)
-		{
-			const char* text = dlerror();
-			why = std::string("cannot load the X libraries: ") + (text ? text : "unknown reason");
-		}
-		else
-		{
-			found.XCloseDisplay = reinterpret_cast<decltype(&::XCloseDisplay)>(dlsym(X11, "XCloseDisplay"));
-			found.XDamageCreate = reinterpret_cast<decltype(&::XDamageCreate)>(dlsym(Damage, "XDamageCreate"));
-			found.XDamageDestroy = reinterpret_cast<decltype(&::XDamageDestroy)>(dlsym(Damage, "XDamageDestroy"));
-			found.XDamageQueryExtension = reinterpret_cast<decltype(&::XDamageQueryExtension)>(dlsym(Damage, "XDamageQueryExtension"));
-			found.XFetchName = reinterpret_cast<decltype(&::XFetchName)>(dlsym(X11, "XFetchName"));
-			found.XFree = reinterpret_cast<decltype(&::XFree)>(dlsym(X11, "XFree"));
-			found.XGetWindowAttributes = reinterpret_cast<decltype(&::XGetWindowAttributes)>(dlsym(X11, "XGetWindowAttributes"));
-			found.XInternAtom = reinterpret_cast<decltype(&::XInternAtom)>(dlsym(X11, "XInternAtom"));
-			found.XNextEvent = reinterpret_cast<decltype(&::XNextEvent)>(dlsym(X11, "XNextEvent"));
-			found.XOpenDisplay = reinterpret_cast<decltype(&::XOpenDisplay)>(dlsym(X11, "XOpenDisplay"));
-			found.XPending = reinterpret_cast<decltype(&::XPending)>(dlsym(X11, "XPending"));
-			found.XQueryTree = reinterpret_cast<decltype(&::XQueryTree)>(dlsym(X11, "XQueryTree"));
-			found.XRaiseWindow = reinterpret_cast<decltype(&::XRaiseWindow)>(dlsym(X11, "XRaiseWindow"));
-			found.XSelectInput = reinterpret_cast<decltype(&::XSelectInput)>(dlsym(X11, "XSelectInput"));
-			found.XSendEvent = reinterpret_cast<decltype(&::XSendEvent)>(dlsym(X11, "XSendEvent"));
-			found.XSetErrorHandler = reinterpret_cast<decltype(&::XSetErrorHandler)>(dlsym(X11, "XSetErrorHandler"));
-			found.XSetInputFocus = reinterpret_cast<decltype(&::XSetInputFocus)>(dlsym(X11, "XSetInputFocus"));
-			found.XSync = reinterpret_cast<decltype(&::XSync)>(dlsym(X11, "XSync"));
-			found.XTestFakeButtonEvent = reinterpret_cast<decltype(&::XTestFakeButtonEvent)>(dlsym(Tst, "XTestFakeButtonEvent"));
-			found.XTestFakeMotionEvent = reinterpret_cast<decltype(&::XTestFakeMotionEvent)>(dlsym(Tst, "XTestFakeMotionEvent"));
-			found.XTestQueryExtension = reinterpret_cast<decltype(&::XTestQueryExtension)>(dlsym(Tst, "XTestQueryExtension"));
-			found.XTranslateCoordinates = reinterpret_cast<decltype(&::XTranslateCoordinates)>(dlsym(X11, "XTranslateCoordinates"));
-			if (!found.XCloseDisplay || !found.XDamageCreate || !found.XDamageDestroy || !found.XDamageQueryExtension || !found.XFetchName || !found.XFree || !found.XGetWindowAttributes || !found.XInternAtom || !found.XNextEvent || !found.XOpenDisplay || !found.XPending || !found.XQueryTree || !found.XRaiseWindow || !found.XSelectInput || !found.XSendEvent || !found.XSetErrorHandler || !found.XSetInputFocus || !found.XSync || !found.XTestFakeButtonEvent || !found.XTestFakeMotionEvent || !found.XTestQueryExtension || !found.XTranslateCoordinates)
-				why = "the X libraries lack a function the presser needs";
-			else
-				loaded = true;
-		}
+		const char* text = dlerror();
+		found.Failure = std::string("cannot load the X libraries: ") + (text ? text : "unknown reason");
+		return found;
 	}
-	failure = why;
-	return loaded ? &found : nullptr;
+	bool all = true;
+#define HALVEX_X_LOAD(library, name) \
+	found.name = reinterpret_cast<decltype(&::name)>(dlsym(library, #name)); \
+	all = all && found.name;
+	HALVEX_X_FUNCTIONS(HALVEX_X_LOAD)
+#undef HALVEX_X_LOAD
+	if (!all)
+		found.Failure = "the X libraries lack a function the presser needs";
+	return found;
 }
 
-// The loaded libraries while a presser runs.
-const SXLibrary* Xl = nullptr;
+const SXLibrary& xLibrary()
+{
+	static const SXLibrary loaded = loadXLibrary();
+	return loaded;
+}
 
 // Windows can vanish between listing and asking about them; such errors are
 // expected and harmless here, where the default handler would end the process.
@@ -115,10 +78,10 @@ bool hasCaption(Display* display, Window window, const std::string& caption)
 {
 	char* name = nullptr;
 	bool match = false;
-	if (Xl->XFetchName(display, window, &name) && name)
+	if (xLibrary().XFetchName(display, window, &name) && name)
 	{
 		match = caption == name;
-		Xl->XFree(name);
+		xLibrary().XFree(name);
 	}
 	return match;
 }
@@ -129,13 +92,13 @@ Window findWindow(Display* display, Window parent, const std::string& caption, i
 {
 	Window root = 0, up = 0, *children = nullptr;
 	unsigned count = 0;
-	if (!Xl->XQueryTree(display, parent, &root, &up, &children, &count))
+	if (!xLibrary().XQueryTree(display, parent, &root, &up, &children, &count))
 		return 0;
 	Window found = 0;
 	for (unsigned i = count; i-- > 0 && !found;)
 	{
 		XWindowAttributes attributes;
-		if (!Xl->XGetWindowAttributes(display, children[i], &attributes) || attributes.map_state != IsViewable)
+		if (!xLibrary().XGetWindowAttributes(display, children[i], &attributes) || attributes.map_state != IsViewable)
 			continue;
 		if (hasCaption(display, children[i], caption))
 			found = children[i];
@@ -143,7 +106,7 @@ Window findWindow(Display* display, Window parent, const std::string& caption, i
 			found = findWindow(display, children[i], caption, depth - 1);
 	}
 	if (children)
-		Xl->XFree(children);
+		xLibrary().XFree(children);
 	return found;
 }
 
@@ -153,9 +116,9 @@ void point(Display* display, Window window, int x, int y)
 {
 	Window child = 0;
 	int rootX = 0, rootY = 0;
-	Xl->XTranslateCoordinates(display, window, DefaultRootWindow(display), x, y, &rootX, &rootY, &child);
-	Xl->XTestFakeMotionEvent(display, -1, rootX, rootY, CurrentTime);
-	Xl->XSync(display, False);
+	xLibrary().XTranslateCoordinates(display, window, DefaultRootWindow(display), x, y, &rootX, &rootY, &child);
+	xLibrary().XTestFakeMotionEvent(display, -1, rootX, rootY, CurrentTime);
+	xLibrary().XSync(display, False);
 }
 
 // Pointer to the spot, button down, button up: the window reads them in
@@ -164,9 +127,9 @@ void point(Display* display, Window window, int x, int y)
 void click(Display* display, Window window, int x, int y)
 {
 	point(display, window, x, y);
-	Xl->XTestFakeButtonEvent(display, 1, True, CurrentTime);
-	Xl->XTestFakeButtonEvent(display, 1, False, CurrentTime);
-	Xl->XSync(display, False);
+	xLibrary().XTestFakeButtonEvent(display, 1, True, CurrentTime);
+	xLibrary().XTestFakeButtonEvent(display, 1, False, CurrentTime);
+	xLibrary().XSync(display, False);
 }
 
 // Asks for the events that tell of new windows, mapped windows and changed
@@ -174,17 +137,17 @@ void click(Display* display, Window window, int x, int y)
 // hold the client windows).
 void watch(Display* display, Window window, int depth)
 {
-	Xl->XSelectInput(display, window, SubstructureNotifyMask | PropertyChangeMask);
+	xLibrary().XSelectInput(display, window, SubstructureNotifyMask | PropertyChangeMask);
 	if (depth <= 0)
 		return;
 	Window root = 0, up = 0, *children = nullptr;
 	unsigned count = 0;
-	if (!Xl->XQueryTree(display, window, &root, &up, &children, &count))
+	if (!xLibrary().XQueryTree(display, window, &root, &up, &children, &count))
 		return;
 	for (unsigned i = 0; i < count; ++i)
 		watch(display, children[i], depth - 1);
 	if (children)
-		Xl->XFree(children);
+		xLibrary().XFree(children);
 }
 
 void requestClose(Display* display, Window window)
@@ -193,12 +156,12 @@ void requestClose(Display* display, Window window)
 	std::memset(&event, 0, sizeof event);
 	event.xclient.type = ClientMessage;
 	event.xclient.window = window;
-	event.xclient.message_type = Xl->XInternAtom(display, "WM_PROTOCOLS", False);
+	event.xclient.message_type = xLibrary().XInternAtom(display, "WM_PROTOCOLS", False);
 	event.xclient.format = 32;
-	event.xclient.data.l[0] = static_cast<long>(Xl->XInternAtom(display, "WM_DELETE_WINDOW", False));
+	event.xclient.data.l[0] = static_cast<long>(xLibrary().XInternAtom(display, "WM_DELETE_WINDOW", False));
 	event.xclient.data.l[1] = CurrentTime;
-	Xl->XSendEvent(display, window, False, NoEventMask, &event);
-	Xl->XSync(display, False);
+	xLibrary().XSendEvent(display, window, False, NoEventMask, &event);
+	xLibrary().XSync(display, False);
 }
 
 } // namespace
@@ -218,22 +181,24 @@ bool CWindowPresser::start(std::string& error)
 	if (Worker.joinable())
 		return true;
 	int event = 0, firstError = 0, major = 0, minor = 0;
-	Xl = xLibrary(error);
-	if (!Xl)
+	if (!xLibrary().Failure.empty())
+	{
+		error = xLibrary().Failure;
 		return false;
+	}
 	// Installed before the window's own code runs, so anything that saves
 	// and restores the handler around its own calls restores this one.
-	Xl->XSetErrorHandler(ignoreXError);
-	Display* display = Xl->XOpenDisplay(nullptr);
+	xLibrary().XSetErrorHandler(ignoreXError);
+	Display* display = xLibrary().XOpenDisplay(nullptr);
 	if (!display)
 	{
 		const char* name = std::getenv("DISPLAY");
 		error = std::string("cannot open the X display \"") + (name ? name : "") + "\"";
 		return false;
 	}
-	if (Action != EPress::Close && !Xl->XTestQueryExtension(display, &event, &firstError, &major, &minor))
+	if (Action != EPress::Close && !xLibrary().XTestQueryExtension(display, &event, &firstError, &major, &minor))
 	{
-		Xl->XCloseDisplay(display);
+		xLibrary().XCloseDisplay(display);
 		error = "the X display has no XTest extension for synthetic clicks";
 		return false;
 	}
@@ -258,7 +223,7 @@ void CWindowPresser::stop()
 	if (Worker.joinable())
 		Worker.join();
 	if (Connection)
-		Xl->XCloseDisplay(static_cast<Display*>(Connection));
+		xLibrary().XCloseDisplay(static_cast<Display*>(Connection));
 	Connection = nullptr;
 	if (Wake >= 0)
 		close(Wake);
@@ -271,9 +236,9 @@ bool CWindowPresser::waitEvent(void* xevent, std::chrono::steady_clock::time_poi
 	XEvent& event = *static_cast<XEvent*>(xevent);
 	while (!Stop)
 	{
-		if (Xl->XPending(display) > 0)
+		if (xLibrary().XPending(display) > 0)
 		{
-			Xl->XNextEvent(display, &event);
+			xLibrary().XNextEvent(display, &event);
 			return true;
 		}
 		const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -301,12 +266,12 @@ void CWindowPresser::work()
 	Display* display = static_cast<Display*>(Connection);
 	const Window root = DefaultRootWindow(display);
 	int damageEvent = 0, damageError = 0;
-	const bool damage = Xl->XDamageQueryExtension(display, &damageEvent, &damageError);
+	const bool damage = xLibrary().XDamageQueryExtension(display, &damageEvent, &damageError);
 
 	// The window is looked for again whenever a window appears, is mapped
 	// or renamed: no polling.
 	watch(display, root, 2);
-	Xl->XSync(display, False);
+	xLibrary().XSync(display, False);
 	const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(TimeoutMs);
 	Window window = findWindow(display, root, Caption, 2);
 	XEvent event;
@@ -316,7 +281,7 @@ void CWindowPresser::work()
 			watch(display, event.xcreatewindow.window, 1);
 		else if (event.type == ReparentNotify)
 			watch(display, event.xreparent.window, 1);
-		if (Xl->XPending(display) == 0)
+		if (xLibrary().XPending(display) == 0)
 			window = findWindow(display, root, Caption, 2);
 	}
 	if (!window)
@@ -333,18 +298,18 @@ void CWindowPresser::work()
 	// object reports at once (the window as it stands) is no frame. A
 	// window that never draws is pressed after a while anyway: it reads its
 	// input all the same.
-	Xl->XRaiseWindow(display, window);
-	Xl->XSetInputFocus(display, window, RevertToPointerRoot, CurrentTime);
+	xLibrary().XRaiseWindow(display, window);
+	xLibrary().XSetInputFocus(display, window, RevertToPointerRoot, CurrentTime);
 	if (Action == EPress::Back)
 		point(display, window, BackX, BackY);
 	else
 		point(display, window, ExportX, ExportY);
 	if (damage)
 	{
-		const Damage frames = Xl->XDamageCreate(display, window, XDamageReportRawRectangles);
-		Xl->XSync(display, False);
-		while (Xl->XPending(display) > 0)
-			Xl->XNextEvent(display, &event);
+		const Damage frames = xLibrary().XDamageCreate(display, window, XDamageReportRawRectangles);
+		xLibrary().XSync(display, False);
+		while (xLibrary().XPending(display) > 0)
+			xLibrary().XNextEvent(display, &event);
 		const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(FirstFrameMs);
 		while (waitEvent(&event, until))
 		{
@@ -355,8 +320,8 @@ void CWindowPresser::work()
 				&& drawn.area.height >= drawn.geometry.height)
 				break;
 		}
-		Xl->XDamageDestroy(display, frames);
-		Xl->XSync(display, False);
+		xLibrary().XDamageDestroy(display, frames);
+		xLibrary().XSync(display, False);
 	}
 	else if (!pause(FirstFrameMs))
 		return;
@@ -371,7 +336,7 @@ void CWindowPresser::work()
 		window = findWindow(display, root, Caption, 2);
 		if (!window)
 			return;
-		Xl->XRaiseWindow(display, window);
+		xLibrary().XRaiseWindow(display, window);
 		if (Action == EPress::Close)
 			requestClose(display, window);
 		else if (Action == EPress::Export)

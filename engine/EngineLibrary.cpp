@@ -1,7 +1,6 @@
 #include "engine/EngineLibrary.h"
 
 #include <dlfcn.h>
-#include <mutex>
 #include <string>
 
 namespace irr
@@ -23,25 +22,28 @@ struct SEntries
 	std::string Failure;
 };
 
+SEntries load()
+{
+	SEntries loaded;
+	// Never closed: the library defines unique symbols and cannot be unloaded
+	// anyway.
+	void* library = dlopen(HALVEX_IRRLICHT_SONAME, RTLD_NOW | RTLD_LOCAL);
+	if (!library)
+	{
+		const char* why = dlerror();
+		loaded.Failure = why ? why : HALVEX_IRRLICHT_SONAME ": cannot be loaded";
+		return loaded;
+	}
+	loaded.CreateDevice = reinterpret_cast<FCreateDevice>(dlsym(library, "createDevice"));
+	loaded.CreateDeviceEx = reinterpret_cast<FCreateDeviceEx>(dlsym(library, "createDeviceEx"));
+	if (!loaded.CreateDevice || !loaded.CreateDeviceEx)
+		loaded.Failure = HALVEX_IRRLICHT_SONAME ": has no createDevice or createDeviceEx";
+	return loaded;
+}
+
 const SEntries& entries()
 {
-	static SEntries loaded;
-	static std::once_flag once;
-	std::call_once(once, [] {
-		// Never closed: the library defines unique symbols and cannot be
-		// unloaded anyway.
-		void* library = dlopen(HALVEX_IRRLICHT_SONAME, RTLD_NOW | RTLD_LOCAL);
-		if (!library)
-		{
-			const char* why = dlerror();
-			loaded.Failure = why ? why : HALVEX_IRRLICHT_SONAME ": cannot be loaded";
-			return;
-		}
-		loaded.CreateDevice = reinterpret_cast<FCreateDevice>(dlsym(library, "createDevice"));
-		loaded.CreateDeviceEx = reinterpret_cast<FCreateDeviceEx>(dlsym(library, "createDeviceEx"));
-		if (!loaded.CreateDevice || !loaded.CreateDeviceEx)
-			loaded.Failure = HALVEX_IRRLICHT_SONAME ": has no createDevice or createDeviceEx";
-	});
+	static const SEntries loaded = load();
 	return loaded;
 }
 

@@ -348,9 +348,7 @@ pid_t CBatchRun::forkContained(SBatchJob& job)
 	job.Contained = true;
 	job.Pipe = fds[0];
 	job.Temporaries = memfd_create("halvex-temporaries", MFD_CLOEXEC);
-	std::string folder = (runFolderParent(job.Options.Scene) / "halvex-max-run-XXXXXX").string();
-	if (mkdtemp(folder.data()))
-		job.RunFolder = folder;
+	job.RunFolder = makeRunFolder(job.Options.Scene);
 	job.ImportDeadline = std::chrono::steady_clock::now() + std::chrono::seconds(job.Options.ImportTimeout);
 	std::fflush(stdout);
 	std::fflush(stderr);
@@ -386,8 +384,6 @@ void CBatchRun::readContained(SBatchJob& job, bool toTheEnd)
 		const ssize_t n = ::read(job.Pipe, buffer, sizeof buffer);
 		if (n < 0 && errno == EINTR)
 			continue;
-		if (n < 0 && errno == EAGAIN)
-			return;
 		if (n <= 0)
 		{
 			close(job.Pipe);
@@ -421,7 +417,8 @@ SBatchJob* CBatchRun::waitForWorker(int& status)
 	// Only the workers are waited for: the virtual displays' processes
 	// belong to their own owners.
 	std::vector<struct pollfd> watched;
-	std::vector<SBatchJob*> readers;
+	// The contained workers' pipes among them, by their place.
+	std::vector<std::pair<std::size_t, SBatchJob*>> readers;
 	while (!interruption())
 	{
 		bool everyEndSeen = true;
@@ -462,8 +459,8 @@ SBatchJob* CBatchRun::waitForWorker(int& status)
 			watched.push_back({ job->PidFd, POLLIN, 0 });
 			if (job->Contained && job->Pipe >= 0)
 			{
+				readers.push_back({ watched.size(), job });
 				watched.push_back({ job->Pipe, POLLIN, 0 });
-				readers.push_back(job);
 			}
 		}
 		// Woken by the first worker to end or to send something, or by a
@@ -473,13 +470,9 @@ SBatchJob* CBatchRun::waitForWorker(int& status)
 			wake - std::chrono::steady_clock::now()).count()) : 1;
 		if (poll(watched.data(), watched.size(), wait) <= 0)
 			continue;
-		for (std::size_t i = 0, r = 0; i < watched.size(); ++i)
-			if (watched[i].fd >= 0 && r < readers.size() && watched[i].fd == readers[r]->Pipe)
-			{
-				if (watched[i].revents & (POLLIN | POLLHUP))
-					readContained(*readers[r], false);
-				++r;
-			}
+		for (const auto& reader : readers)
+			if (watched[reader.first].revents & (POLLIN | POLLHUP))
+				readContained(*reader.second, false);
 	}
 	return nullptr;
 }

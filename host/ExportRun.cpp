@@ -411,7 +411,10 @@ int fail(SExportResult& result, int status, const std::string& message)
 	return status;
 }
 
-// The maxroot the build prepares beside bin/, where this program lives.
+namespace
+{
+
+// Where an export's private root goes (see makeRunFolder).
 fs::path runFolderParent(const std::string& scene)
 {
 	std::error_code ec;
@@ -427,6 +430,15 @@ fs::path runFolderParent(const std::string& scene)
 	return fs::temp_directory_path(ec);
 }
 
+} // namespace
+
+std::string makeRunFolder(const std::string& scene)
+{
+	std::string folder = (runFolderParent(scene) / "halvex-max-run-XXXXXX").string();
+	return mkdtemp(folder.data()) ? folder : std::string();
+}
+
+// The maxroot the build prepares beside bin/, where this program lives.
 std::string defaultRoot()
 {
 	std::error_code ec;

@@ -187,12 +187,13 @@ int failImport(SExportResult& result, const SHostOptions& options, std::string e
 // The maxroot the build prepares beside bin/, where this program lives.
 std::string defaultRoot();
 
-// Where an export keeps its private root (and the images a scene file
-// embeds): the folder TMPDIR names when it is set; else memory (/dev/shm),
-// where its few small files and their syncs cost nothing, when there is such
-// a folder with room to spare (a container's may hold only 64 MB) beside the
-// scene's own size; else the system's temporary folder.
-std::filesystem::path runFolderParent(const std::string& scene);
+// A new folder for an export's private root (and the images a scene file
+// embeds), its path; empty when none can be made. It lies in the folder
+// TMPDIR names when it is set; else in memory (/dev/shm), where its few
+// small files and their syncs cost nothing, when there is such a folder with
+// room to spare (a container's may hold only 64 MB) beside the scene's own
+// size; else in the system's temporary folder.
+std::string makeRunFolder(const std::string& scene);
 
 // The scene the command line names, as an input: a regular file of bounded
 // size that this program may read. False with the reason, naming the file.

@@ -166,7 +166,6 @@ struct SFrameDifference
 	std::size_t Vertex = 0;
 };
 
-
 // Four frames side by side: a bone's skinning rows with each of their twelve
 // numbers (three rows and the translation, three coordinates each) as four
 // lanes, one frame a lane.
@@ -175,10 +174,10 @@ struct SFourFrames
 	__m128 Number[12];
 };
 
-// A vertex posed in four frames at once: in every lane the arithmetic of
-// posing it in that frame alone (transformPoint, then the weights), so that
-// each lane's result is that one's bit for bit. `total` is the sum of the
-// weights, taken as that does; false where nothing weighs the vertex.
+// A vertex's weighted sum in four frames at once: in every lane the
+// arithmetic of posing it in that frame alone (transformPoint, then the
+// weights), so that each lane's result is that one's bit for bit.
+// `binding(b, bone, weight)` gives binding b, false for one that counts not.
 template <typename FBinding>
 void poseFourFrames(const SFourFrames* rows, float x, float y, float z, std::uint32_t first, std::uint32_t end,
 	FBinding binding, __m128 (&sum)[3])
@@ -200,6 +199,21 @@ void poseFourFrames(const SFourFrames* rows, float x, float y, float z, std::uin
 			sum[c] = _mm_add_ps(sum[c], _mm_mul_ps(turned, W));
 		}
 	}
+}
+
+// The sum of a vertex's weights, in the order posing adds them.
+template <typename FBinding>
+float weightOf(std::uint32_t first, std::uint32_t end, FBinding binding)
+{
+	float total = 0;
+	for (std::uint32_t b = first; b < end; ++b)
+	{
+		std::int32_t bone = 0;
+		float weight = 0;
+		if (binding(b, bone, weight))
+			total += weight;
+	}
+	return total;
 }
 
 // The largest difference in each of the first `count` compared frames:
@@ -232,9 +246,9 @@ std::vector<SFrameDifference> frameDifferences(const CMotionReference& reference
 		weight = w.Weight;
 		return true;
 	};
-	// The rows of a block's frames, four frames a group (the last frame
-	// repeated where the block runs short).
-	const auto fourFrames = [](const std::vector<std::vector<irr::view::SSkinRows>>& frames, std::size_t bones,
+	// The rows of a block's `frames` frames (`rowsOf(k)`), four frames a
+	// group (the last frame repeated where the block runs short).
+	const auto fourFrames = [](std::size_t frames, std::size_t bones, const auto& rowsOf,
 		std::vector<SFourFrames>& rows) {
 		rows.assign(Groups * bones, SFourFrames());
 		for (std::size_t g = 0; g < Groups; ++g)
@@ -243,17 +257,16 @@ std::vector<SFrameDifference> frameDifferences(const CMotionReference& reference
 				{
 					float lanes[4];
 					for (std::size_t l = 0; l < 4; ++l)
-					{
-						const std::size_t k = std::min(g * 4 + l, frames.size() - 1);
-						lanes[l] = frames[k][bone].Row[n / 3][n % 3];
-					}
+						lanes[l] = rowsOf(std::min(g * 4 + l, frames - 1))[bone].Row[n / 3][n % 3];
 					rows[g * bones + bone].Number[n] = _mm_loadu_ps(lanes);
 				}
 	};
+	// The files' bones at rest, the same for every frame.
+	const std::vector<irr::view::SRigid> restWorld = irr::view::restWorldTransforms(model);
 	const auto work = [&](std::size_t first, std::size_t step) {
 		std::vector<std::size_t> block;
 		std::vector<irr::view::SSourceFrameSkin> scene;
-		std::vector<std::vector<irr::view::SSkinRows>> sceneRows, files;
+		std::vector<std::vector<irr::view::SSkinRows>> files;
 		std::vector<SFourFrames> sceneFour, fileFour;
 		std::vector<SRunning> running;
 		for (std::size_t start = first; start < count; start += step * Block)
@@ -262,31 +275,27 @@ std::vector<SFrameDifference> frameDifferences(const CMotionReference& reference
 			for (std::size_t i = start; i < count && block.size() < Block; i += step)
 				block.push_back(i);
 			scene.clear();
-			sceneRows.clear();
 			files.clear();
 			for (const std::size_t i : block)
 			{
 				scene.push_back(irr::view::sourceFrameSkin(reference.frame(i)));
-				sceneRows.push_back(scene.back().Rows);
-				files.push_back(irr::view::modelFrameSkin(model, merged + reference.frames()[i]));
+				const int frame = merged + reference.frames()[i];
+				files.push_back(irr::view::modelSkinning(restWorld,
+					irr::view::worldTransforms(model.Bones, model.Frames[static_cast<std::size_t>(frame)].Local)));
 			}
-			fourFrames(sceneRows, sceneBones, sceneFour);
-			fourFrames(files, fileBones, fileFour);
+			fourFrames(block.size(), sceneBones, [&scene](std::size_t k) -> const auto& { return scene[k].Rows; },
+				sceneFour);
+			fourFrames(block.size(), fileBones, [&files](std::size_t k) -> const auto& { return files[k]; }, fileFour);
 			running.assign(block.size(), SRunning());
 			for (std::size_t v = 0; v < vertices; ++v)
 			{
 				// The weights' sums, once for all frames.
 				const std::uint32_t sceneFirst = source.FirstBinding[v];
 				const std::uint32_t sceneEnd = sceneFirst + source.BindingCount[v];
-				float sceneTotal = 0;
-				for (std::uint32_t b = sceneFirst; b < sceneEnd; ++b)
-					if (source.Bindings[b].Bone >= 0)
-						sceneTotal += source.Bindings[b].Weight;
+				const float sceneTotal = weightOf(sceneFirst, sceneEnd, sceneBinding);
 				const std::uint32_t fileFirst = v < model.FirstWeight.size() ? model.FirstWeight[v] : 0;
 				const std::uint32_t fileEnd = fileFirst + (v < model.WeightCount.size() ? model.WeightCount[v] : 0);
-				float fileTotal = 0;
-				for (std::uint32_t w = fileFirst; w < fileEnd; ++w)
-					fileTotal += model.Weights[w].Weight;
+				const float fileTotal = weightOf(fileFirst, fileEnd, fileBinding);
 				if (!(sceneTotal != 0) || !(fileTotal != 0))
 				{
 					for (std::size_t k = 0; k < block.size(); ++k)

@@ -70,9 +70,7 @@ int exportAndReport(const SHostOptions& options)
 	// is noted, and the program ends by it once nothing of it is left.
 	halvex::CStopSignals stopSignals;
 	std::error_code ec;
-	std::string runFolder = (halvex::runFolderParent(options.Scene) / "halvex-max-run-XXXXXX").string();
-	if (!ec && mkdtemp(runFolder.data()))
-		context.RootParent = runFolder;
+	context.RootParent = halvex::makeRunFolder(options.Scene);
 	const int status = runContained(options.Scene, options.ImportTimeout,
 		[&options, &context](SExportResult& r) { return exportOne(options, context, r); }, result);
 	if (!context.RootParent.empty())

@@ -157,19 +157,11 @@ std::string_view CLineTokens::peek()
 
 std::string_view CLineTokens::word(const char* what)
 {
-	// One pass over the blanks and the token: the numbers of a large file
-	// are read here.
-	const char* p = Rest.data();
-	const char* const end = p + Rest.size();
-	while (p < end && isBlank(*p))
-		++p;
-	const char* const first = p;
-	while (p < end && !isBlank(*p))
-		++p;
-	if (p == first)
+	const std::string_view token = peek();
+	if (token.empty())
 		failAtLine(Line, std::string("missing token: expected ") + what);
-	Rest = std::string_view(p, static_cast<std::size_t>(end - p));
-	return std::string_view(first, static_cast<std::size_t>(p - first));
+	Rest.remove_prefix(token.size());
+	return token;
 }
 
 void CLineTokens::expect(const char* keyword)

@@ -316,15 +316,18 @@ std::vector<SRigid> worldTransforms(const std::vector<SViewBone>& bones, const s
 	return world;
 }
 
-std::vector<SSkinRows> modelFrameSkin(const SViewModel& model, int frame)
+std::vector<SRigid> restWorldTransforms(const SViewModel& model)
 {
 	std::vector<SRigid> rest(model.Bones.size());
 	for (std::size_t i = 0; i < model.Bones.size(); ++i)
 		rest[i] = model.Bones[i].RestLocal;
-	const std::vector<SRigid> restWorld = worldTransforms(model.Bones, rest);
-	const std::vector<SRigid> world = worldTransforms(model.Bones, model.Frames[static_cast<std::size_t>(frame)].Local);
-	std::vector<SSkinRows> skinning(model.Bones.size());
-	for (std::size_t i = 0; i < model.Bones.size(); ++i)
+	return worldTransforms(model.Bones, rest);
+}
+
+std::vector<SSkinRows> modelSkinning(const std::vector<SRigid>& restWorld, const std::vector<SRigid>& world)
+{
+	std::vector<SSkinRows> skinning(world.size());
+	for (std::size_t i = 0; i < world.size(); ++i)
 	{
 		const SRigid m = compose(inverse(restWorld[i]), world[i]);
 		skinning[i] = skinRows(m.R, m.T.X, m.T.Y, m.T.Z);
@@ -335,17 +338,15 @@ std::vector<SSkinRows> modelFrameSkin(const SViewModel& model, int frame)
 SPose poseModel(const SViewModel& model, int frame)
 {
 	SPose pose;
+	const std::vector<SRigid> restWorld = restWorldTransforms(model);
 	if (frame < 0 || static_cast<std::size_t>(frame) >= model.Frames.size())
 	{
-		std::vector<SRigid> rest(model.Bones.size());
-		for (std::size_t i = 0; i < model.Bones.size(); ++i)
-			rest[i] = model.Bones[i].RestLocal;
 		pose.Positions = model.Positions;
-		pose.BoneWorld = worldTransforms(model.Bones, rest);
+		pose.BoneWorld = restWorld;
 		return pose;
 	}
 	pose.BoneWorld = worldTransforms(model.Bones, model.Frames[static_cast<std::size_t>(frame)].Local);
-	const std::vector<SSkinRows> skinning = modelFrameSkin(model, frame);
+	const std::vector<SSkinRows> skinning = modelSkinning(restWorld, pose.BoneWorld);
 	pose.Positions.resize(model.Positions.size());
 	for (std::size_t v = 0; v < model.Positions.size(); ++v)
 		pose.Positions[v] = poseModelVertex(model, skinning, v);

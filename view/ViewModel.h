@@ -109,10 +109,11 @@ std::vector<SRigid> worldTransforms(const std::vector<SViewBone>& bones, const s
 // with weights summing to zero, keeps its rest position.
 SPose poseModel(const SViewModel& model, int frame);
 
-// The skinning of one frame of the files (0 <= frame < Frames.size()), as
-// poseModel poses it, and one vertex posed with it: what poseModel does,
-// vertex by vertex, for a caller that walks the vertices its own way.
-std::vector<SSkinRows> modelFrameSkin(const SViewModel& model, int frame);
+// What poseModel does, in parts, for a caller that walks the vertices its
+// own way: the bones' rest in the world, a frame's skinning from it and the
+// bones' world transforms in that frame, and one vertex posed with it.
+std::vector<SRigid> restWorldTransforms(const SViewModel& model);
+std::vector<SSkinRows> modelSkinning(const std::vector<SRigid>& restWorld, const std::vector<SRigid>& world);
 inline SVec3 poseModelVertex(const SViewModel& model, const std::vector<SSkinRows>& skinning, std::size_t v)
 {
 	const SVec3& p = model.Positions[v];
